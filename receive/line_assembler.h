@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "receive/byte_source.h"
+#include "receive/display_line.h"
+#include "receive/log_file.h"
+#include "receive/received_line.h"
+
+namespace tarvo {
+
+// Assembles received bytes into lines, synchronising on '#': between lines
+// every byte lands at position 0 and only a '#' there opens a line; an LF
+// completes it. A line reaching 256 bytes without an LF is abandoned. The
+// state survives stops and starts of logging, so a line cut by a stop is
+// continued by the bytes after the next start.
+class LineAssembler {
+public:
+    explicit LineAssembler(LogFile log = {}) : log_(std::move(log)) {}
+
+    // Takes bytes from `source` until none is waiting. For every completed
+    // line, before the next byte is read: appends it to the log, decodes it,
+    // and gives the display line, if any, to `sink`.
+    void receiveTick(ByteSource& source, DisplaySink& sink);
+
+    // One byte of the table above; receiveTick is this in a loop.
+    void takeByte(std::uint8_t byte, DisplaySink& sink);
+
+    LogFile& log() { return log_; }
+    const LogFile& log() const { return log_; }
+    std::uint8_t writePos() const { return writePos_; }
+    bool lineOpen() const { return writePos_ > 0; }
+
+private:
+    static constexpr std::size_t lineCapacity = 256;
+
+    // 256 bytes of line and one for the NUL after a line of full length.
+    std::array<char, lineCapacity + 1> buffer_{};
+    std::uint8_t writePos_ = 0; // wraps 255 -> 0, which abandons the line
+    LogFile log_;
+};
+
+} // namespace tarvo

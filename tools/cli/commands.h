@@ -1,0 +1,21 @@
+#pragma once
+
+namespace CLI {
+class App;
+}
+
+namespace tarvo::cli {
+
+// Exit codes of tarvo-cli.
+inline constexpr int exitOk = 0;
+inline constexpr int exitFailure = 1; // output could not be written, and the like
+inline constexpr int exitUsage = 2;   // usage errors, files or ports that do not open
+
+// Each subcommand registers itself on `app`; when it runs it stores its exit
+// code in `exitCode`.
+void addDecodeCommand(CLI::App& app, int& exitCode);
+void addPortsCommand(CLI::App& app, int& exitCode);
+void addMonitorCommand(CLI::App& app, int& exitCode);
+void addSimulateCommand(CLI::App& app, int& exitCode);
+
+} // namespace tarvo::cli

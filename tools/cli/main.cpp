@@ -1,0 +1,32 @@
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "tools/cli/commands.h"
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"tarvo-cli: decode, monitor and simulate a FANET receiver's serial traffic"};
+    app.require_subcommand(1);
+
+    int exitCode = tarvo::cli::exitOk;
+    tarvo::cli::addDecodeCommand(app, exitCode);
+    // TARVO-CLI-COMMANDS (each command adds its registration here)
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return tarvo::cli::exitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return tarvo::cli::exitOk;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "tarvo-cli: " << e.what() << "\n\n";
+        const CLI::App* failed = &app;
+        for (const CLI::App* sub : app.get_subcommands()) failed = sub;
+        std::cerr << failed->help();
+        return tarvo::cli::exitUsage;
+    }
+    return exitCode;
+}
