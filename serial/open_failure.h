@@ -1,0 +1,34 @@
+#pragma once
+
+namespace tarvo {
+
+// Title and text of the box that tells the user why a port did not open.
+struct OpenFailure {
+    const char* title;
+    const char* text;
+};
+
+inline constexpr OpenFailure portNotFound{
+    "Communication Port Not Found!",
+    "The communications port does not exist.\nCheck your system configuration on the status\nof this "
+    "Communication port."};
+inline constexpr OpenFailure portAccessDenied{
+    "Access Denied!",
+    "The communications port may be in use\nat this time. Please choose another port or close "
+    "the\napplication using the desired port."};
+inline constexpr OpenFailure portOpenError{
+    "Comm Open Error!",
+    "The communications port may be in use\nat this time. Please choose another port or\nclose the "
+    "application using the desired port."};
+inline constexpr OpenFailure portGetStateFailed{"Comm Open Error!", "Could not get comm state"};
+inline constexpr OpenFailure portSetStateFailed{"Comm Open Error!", "Could not set communication state"};
+
+// How a failed open reaches the user: the window shows a warning box owned by
+// itself, tarvo-cli prints title and text to standard error.
+class OpenFailureReporter {
+public:
+    virtual ~OpenFailureReporter() = default;
+    virtual void report(const OpenFailure& failure) = 0;
+};
+
+} // namespace tarvo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "receive/display_line.h"
+
+namespace tarvo::cli {
+
+enum class OutputMode {
+    Text,  // UTF-8, control characters and backslashes as visible escapes
+    Bytes, // the display line's bytes unchanged
+};
+
+// Windows-1252 display text as UTF-8 that is safe on a terminal: bytes below
+// 0x20, DEL, and the five codes 1252 leaves undefined become "\xHH", a
+// backslash becomes "\\".
+std::string toTerminalText(std::string_view windows1252);
+
+// Standard output in binary mode, so that LF stays LF on Windows too.
+void setBinaryMode(std::FILE* stream);
+
+// DisplaySink that writes each line to a stream, followed by one LF.
+class StreamSink final : public DisplaySink {
+public:
+    StreamSink(std::FILE* out, OutputMode mode) : out_(out), mode_(mode) {}
+    void addLine(const DisplayLine& line) override;
+    // True once a write has failed (a closed pipe, a full disk).
+    bool failed() const { return failed_; }
+    std::size_t linesWritten() const { return lines_; }
+
+private:
+    std::FILE* out_;
+    OutputMode mode_;
+    bool failed_ = false;
+    std::size_t lines_ = 0;
+};
+
+} // namespace tarvo::cli
