@@ -23,6 +23,11 @@ inline constexpr OpenFailure portOpenError{
 inline constexpr OpenFailure portGetStateFailed{"Comm Open Error!", "Could not get comm state"};
 inline constexpr OpenFailure portSetStateFailed{"Comm Open Error!", "Could not set communication state"};
 
+// The box for the error code of a failed port open: 2 (file not found) and
+// 5 (access denied) have their own, every other code gets portOpenError.
+// Portable so the mapping is testable where the errors cannot be produced.
+OpenFailure openFailureForError(unsigned long code);
+
 // How a failed open reaches the user: the window shows a warning box owned by
 // itself, tarvo-cli prints title and text to standard error.
 class OpenFailureReporter {

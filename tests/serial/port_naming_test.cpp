@@ -1,0 +1,77 @@
+// The portable pieces of the serial link: which box a failed open shows, and
+// the order in which ports are listed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "serial/natural_order.h"
+#include "serial/open_failure.h"
+
+namespace tarvo {
+namespace {
+
+TEST(OpenFailureForError, NotFoundAndAccessDeniedHaveTheirOwnBoxesAllElseTheGeneralOne)
+{
+    struct Case {
+        unsigned long code;
+        const OpenFailure* expected;
+    };
+    const Case cases[] = {
+        {2, &portNotFound},    {5, &portAccessDenied}, {0, &portOpenError},  {3, &portOpenError},
+        {6, &portOpenError},   {32, &portOpenError},   {1167, &portOpenError}, {0xFFFFFFFFUL, &portOpenError},
+    };
+    for (const Case& c : cases) {
+        const OpenFailure failure = openFailureForError(c.code);
+        EXPECT_STREQ(failure.title, c.expected->title) << "code " << c.code;
+        EXPECT_STREQ(failure.text, c.expected->text) << "code " << c.code;
+    }
+}
+
+TEST(OpenFailureTexts, TheTwoInUseTextsBreakTheirLinesDifferently)
+{
+    EXPECT_STREQ(portAccessDenied.title, "Access Denied!");
+    EXPECT_STREQ(portOpenError.title, "Comm Open Error!");
+    EXPECT_NE(std::string(portAccessDenied.text).find("or close the\napplication"), std::string::npos);
+    EXPECT_NE(std::string(portOpenError.text).find("another port or\nclose the"), std::string::npos);
+}
+
+TEST(NaturalLess, NumbersCompareByValue)
+{
+    struct Case {
+        const char* smaller;
+        const char* larger;
+    };
+    const Case cases[] = {
+        {"/dev/ttyUSB2", "/dev/ttyUSB10"},
+        {"/dev/ttyS9", "/dev/ttyS31"},
+        {"COM2", "COM10"},
+        {"/dev/ttyACM0", "/dev/ttyS0"},
+        {"/dev/ttyS0", "/dev/ttyUSB0"},
+        {"/dev/ttyUSB", "/dev/ttyUSB0"},
+        {"/dev/cu.usbserial-2", "/dev/cu.usbserial-10"},
+        {"a99999999999999999999999", "a100000000000000000000000"}, // beyond 64 bits
+        {"x7", "x07"},                                             // equal value: shorter first
+        {"x1y2", "x1y10"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(naturalLess(c.smaller, c.larger)) << c.smaller << " < " << c.larger;
+        EXPECT_FALSE(naturalLess(c.larger, c.smaller)) << c.larger << " !< " << c.smaller;
+    }
+    EXPECT_FALSE(naturalLess("/dev/ttyUSB3", "/dev/ttyUSB3"));
+}
+
+TEST(NaturalLess, SortsADeviceListAsAPersonWould)
+{
+    std::vector<std::string> names{"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyS10",
+                                   "/dev/ttyUSB1"};
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+    const std::vector<std::string> expected{"/dev/ttyACM0", "/dev/ttyS1",   "/dev/ttyS10",
+                                            "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"};
+    EXPECT_EQ(names, expected);
+}
+
+} // namespace
+} // namespace tarvo
