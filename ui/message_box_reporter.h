@@ -1,0 +1,20 @@
+#pragma once
+
+#include <windows.h>
+
+#include "serial/open_failure.h"
+
+namespace tarvo {
+
+// Tells the user in a modal warning box owned by `owner`; returns when the
+// user has dismissed it.
+class MessageBoxReporter final : public OpenFailureReporter {
+public:
+    explicit MessageBoxReporter(HWND owner) : owner_(owner) {}
+    void report(const OpenFailure& failure) override;
+
+private:
+    HWND owner_;
+};
+
+} // namespace tarvo
