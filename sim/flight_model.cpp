@@ -1,0 +1,209 @@
+#include "sim/flight_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace tarvo::sim {
+namespace {
+
+constexpr double metresPerDegree = 111320.0;
+constexpr double degreesPerRadian = 180.0 / std::numbers::pi;
+
+double distance(const LocalPoint& a, const LocalPoint& b)
+{
+    return std::hypot(b.east - a.east, b.north - a.north);
+}
+
+LocalPoint pointAround(const LocalPoint& centre, double minMetres, double maxMetres, Random& random)
+{
+    const double bearing = random.between(0, 2 * std::numbers::pi);
+    const double range = random.between(minMetres, maxMetres);
+    return {centre.east + range * std::sin(bearing), centre.north + range * std::cos(bearing)};
+}
+
+} // namespace
+
+double latitudeOf(const Site& site, const LocalPoint& p)
+{
+    return site.latitude + p.north / metresPerDegree;
+}
+
+double longitudeOf(const Site& site, const LocalPoint& p)
+{
+    return site.longitude + p.east / (metresPerDegree * std::cos(site.latitude / degreesPerRadian));
+}
+
+FlightModel::FlightModel(const Site& site, AircraftType type, Random& random) : site_(site), type_(type)
+{
+    switch (type_) {
+    case AircraftType::Paraglider:
+        speed_ = random.between(9.5, 11.0);
+        sink_ = random.between(1.0, 1.3);
+        turnRadius_ = random.between(30, 45);
+        ceiling_ = random.between(2500, 2900);
+        break;
+    case AircraftType::Hangglider:
+        speed_ = random.between(12.0, 14.0);
+        sink_ = random.between(0.9, 1.1);
+        turnRadius_ = random.between(45, 60);
+        ceiling_ = random.between(2600, 3000);
+        break;
+    case AircraftType::Glider:
+        speed_ = random.between(25.0, 30.0);
+        sink_ = random.between(0.7, 0.9);
+        turnRadius_ = random.between(70, 100);
+        ceiling_ = random.between(2800, 3200);
+        break;
+    case AircraftType::Balloon:
+        speed_ = 0;
+        break;
+    case AircraftType::Helicopter:
+        speed_ = random.between(50.0, 60.0);
+        break;
+    default:
+        speed_ = random.between(45.0, 60.0);
+        break;
+    }
+
+    // Everything is already airborne somewhere around the site when the
+    // receiver is switched on.
+    position_ = pointAround({}, 200, 3000, random);
+    switch (type_) {
+    case AircraftType::Balloon:
+        altitude_ = random.between(1400, 2200);
+        mode_ = Mode::Drift;
+        break;
+    case AircraftType::Paraglider:
+    case AircraftType::Hangglider:
+    case AircraftType::Glider:
+        altitude_ = random.between(1300, 2400);
+        startThermal(random);
+        break;
+    default:
+        position_ = pointAround({}, 3000, 12000, random);
+        altitude_ = random.between(1800, 3000);
+        mode_ = Mode::Cruise;
+        target_ = pointAround({}, 0, 15000, random);
+        targetAltitude_ = random.between(1800, 3200);
+        break;
+    }
+}
+
+void FlightModel::startThermal(Random& random)
+{
+    mode_ = Mode::Thermal;
+    centre_ = position_;
+    centre_.east -= turnRadius_; // so the aircraft sits on the circle, at angle 90 degrees
+    angle_ = std::numbers::pi / 2;
+    turn_ = random.chance(0.5) ? 1 : -1;
+    lift_ = random.between(1.2, 3.5) + sink_ * 0.5;
+    secondsLeft_ = static_cast<int>(random.between(60, 400));
+}
+
+void FlightModel::startGlide(Random& random)
+{
+    mode_ = Mode::Glide;
+    target_ = pointAround({}, 500, 7000, random);
+    secondsLeft_ = static_cast<int>(random.between(40, 240));
+}
+
+void FlightModel::launch(Random& random)
+{
+    position_ = {};
+    altitude_ = site_.takeoffAltitude;
+    startGlide(random);
+}
+
+void FlightModel::moveTowards(const LocalPoint& target, double speed, const Wind& wind)
+{
+    const double range = distance(position_, target);
+    double east = wind.east;
+    double north = wind.north;
+    if (range > 1.0) {
+        east += speed * (target.east - position_.east) / range;
+        north += speed * (target.north - position_.north) / range;
+    }
+    position_.east += east;
+    position_.north += north;
+    groundEast_ = east;
+    groundNorth_ = north;
+}
+
+bool FlightModel::step(const Wind& wind, Random& random)
+{
+    bool landing = false;
+    const LocalPoint before = position_;
+    switch (mode_) {
+    case Mode::Thermal: {
+        angle_ += turn_ * speed_ / turnRadius_;
+        centre_.east += wind.east;
+        centre_.north += wind.north;
+        position_ = {centre_.east + turnRadius_ * std::sin(angle_),
+                     centre_.north + turnRadius_ * std::cos(angle_)};
+        groundEast_ = position_.east - before.east;
+        groundNorth_ = position_.north - before.north;
+        climb_ = lift_ - sink_ + random.between(-0.6, 0.6);
+        if (--secondsLeft_ <= 0 || altitude_ >= ceiling_) startGlide(random);
+        break;
+    }
+    case Mode::Glide:
+        moveTowards(target_, speed_, wind);
+        climb_ = -sink_ + random.between(-0.4, 0.3);
+        if (altitude_ < 700 || (altitude_ < site_.takeoffAltitude - 150 && random.chance(0.02))) {
+            mode_ = Mode::Approach;
+            landing = true;
+        } else if (--secondsLeft_ <= 0 || distance(position_, target_) < 150) {
+            startThermal(random);
+        }
+        break;
+    case Mode::Approach:
+        moveTowards({site_.landingEast, site_.landingNorth}, speed_, wind);
+        climb_ = -sink_ * 1.5;
+        if (altitude_ + climb_ <= site_.landingAltitude) {
+            mode_ = Mode::Landed;
+            altitude_ = site_.landingAltitude;
+            climb_ = 0;
+            groundEast_ = groundNorth_ = 0;
+            secondsLeft_ = static_cast<int>(random.between(120, 400));
+        }
+        break;
+    case Mode::Landed:
+        climb_ = 0;
+        if (--secondsLeft_ <= 0) launch(random);
+        break;
+    case Mode::Cruise:
+        moveTowards(target_, speed_, {});
+        climb_ = std::clamp(targetAltitude_ - altitude_, -4.0, 4.0);
+        if (distance(position_, target_) < speed_ * 2) {
+            target_ = pointAround({}, 0, 15000, random);
+            targetAltitude_ = random.between(1800, 3200);
+        }
+        break;
+    case Mode::Drift:
+        moveTowards(position_, 0, wind);
+        climb_ = std::clamp(climb_ + random.between(-0.2, 0.2), -1.5, 1.5);
+        if (altitude_ < 1200 && climb_ < 0) climb_ = 0.5;
+        if (altitude_ > 3300 && climb_ > 0) climb_ = -0.5;
+        break;
+    }
+    if (mode_ != Mode::Landed) altitude_ = std::max(altitude_ + climb_, site_.landingAltitude);
+    return landing;
+}
+
+TrackingFix FlightModel::fix() const
+{
+    TrackingFix fix;
+    fix.latitude = latitudeOf(site_, position_);
+    fix.longitude = longitudeOf(site_, position_);
+    fix.aircraftType = type_;
+    fix.onlineTracking = true;
+    fix.altitudeMetres = altitude_;
+    fix.speedKmh = std::hypot(groundEast_, groundNorth_) * 3.6;
+    fix.climbMetresPerSecond = climb_;
+    double heading = std::atan2(groundEast_, groundNorth_) * degreesPerRadian;
+    fix.headingDegrees = heading < 0 ? heading + 360 : heading;
+    return fix;
+}
+
+} // namespace tarvo::sim

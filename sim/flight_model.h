@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "sim/frame_encoder.h"
+#include "sim/random.h"
+
+namespace tarvo::sim {
+
+// Where the simulated traffic flies: the take-off of Col de la Forclaz above
+// Lake Annecy, and the landing field at Doussard in the valley below.
+struct Site {
+    double latitude = 45.8136;
+    double longitude = 6.2458;
+    double takeoffAltitude = 1250; // metres
+    double landingEast = -2000;    // landing field, metres from take-off
+    double landingNorth = -4200;
+    double landingAltitude = 450;
+};
+
+// Metres east and north of the take-off, and back to degrees.
+struct LocalPoint {
+    double east = 0;
+    double north = 0;
+};
+double latitudeOf(const Site& site, const LocalPoint& p);
+double longitudeOf(const Site& site, const LocalPoint& p);
+
+// The wind that moves thermals and balloons: metres per second towards east
+// and north.
+struct Wind {
+    double east = 0;
+    double north = 0;
+};
+
+// One aircraft's flight, advanced in whole seconds. Soaring aircraft
+// (paraglider, hang glider, glider) climb in thermal circles and glide
+// between them, and now and then land at the field and launch again;
+// powered aircraft and helicopters cruise between waypoints; balloons drift
+// with the wind.
+class FlightModel {
+public:
+    FlightModel(const Site& site, AircraftType type, Random& random);
+
+    // One second further. Returns true when the aircraft has just decided to
+    // land (so its pilot may say so).
+    bool step(const Wind& wind, Random& random);
+
+    bool landed() const { return mode_ == Mode::Landed; }
+    AircraftType type() const { return type_; }
+    TrackingFix fix() const;
+    LocalPoint position() const { return position_; }
+    double altitude() const { return altitude_; }
+
+private:
+    enum class Mode { Thermal, Glide, Approach, Landed, Cruise, Drift };
+
+    void startThermal(Random& random);
+    void startGlide(Random& random);
+    void launch(Random& random);
+    void moveTowards(const LocalPoint& target, double speed, const Wind& wind);
+
+    Site site_;
+    AircraftType type_;
+    Mode mode_ = Mode::Glide;
+    LocalPoint position_;
+    double altitude_ = 0;
+    double speed_ = 0;       // airspeed, m/s
+    double sink_ = 0;        // m/s while gliding, positive down
+    double ceiling_ = 0;     // metres, where thermals end
+    double turnRadius_ = 0;  // metres
+    // Of the last step: ground velocity and climb.
+    double groundEast_ = 0;
+    double groundNorth_ = 0;
+    double climb_ = 0;
+    // Thermal circle, glide or cruise target, time left in the mode.
+    LocalPoint centre_;
+    double angle_ = 0; // radians, clockwise from north, of the aircraft around centre_
+    int turn_ = 1;     // +1 clockwise, -1 counter-clockwise
+    double lift_ = 0;  // m/s in the current thermal
+    LocalPoint target_;
+    double targetAltitude_ = 0;
+    int secondsLeft_ = 0;
+};
+
+} // namespace tarvo::sim

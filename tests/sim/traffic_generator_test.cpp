@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "receive/frame_parser.h"
+#include "receive/payload_decoders.h"
+#include "sim/traffic_generator.h"
+
+namespace tarvo::sim {
+namespace {
+
+// Where a frame line's payload begins: after its sixth comma.
+std::size_t payloadStart(const std::string& line)
+{
+    std::size_t pos = 0;
+    for (int n = 0; n < 6 && pos != std::string::npos; ++n) {
+        pos = line.find(',', pos);
+        if (pos != std::string::npos) ++pos;
+    }
+    return pos;
+}
+
+// A received line in a buffer the receiver's functions may write into.
+struct Received {
+    explicit Received(const std::string& line) : buffer(line.begin(), line.end()), length(line.size())
+    {
+        buffer.push_back('\0');
+    }
+    ReceivedLine line() { return {buffer.data(), length}; }
+    std::vector<char> buffer;
+    std::size_t length;
+};
+
+TEST(TrafficGenerator, TheSameSeedReplaysTheSameBytes)
+{
+    TrafficGenerator a(42, true);
+    TrafficGenerator b(42, true);
+    TrafficGenerator c(43, true);
+    std::string bytesA, bytesB, bytesC;
+    for (int i = 0; i < 3000; ++i) {
+        const TrafficLine la = a.next();
+        const TrafficLine lb = b.next();
+        ASSERT_EQ(la.bytes, lb.bytes) << "line " << i;
+        ASSERT_EQ(la.frame, lb.frame);
+        bytesA += la.bytes;
+        bytesC += c.next().bytes;
+    }
+    EXPECT_NE(bytesA, bytesC);
+}
+
+// Ten simulated minutes of clean traffic: every line is one the receiver
+// logs as it was sent, every frame decodes, and the traffic has what a
+// busy take-off has.
+TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
+{
+    TrafficGenerator generator(1, false);
+    std::map<std::string, std::set<std::string>> typesByDevice;
+    std::set<std::string> named;
+    int messages = 0, weather = 0, statusLines = 0, frames = 0;
+    while (generator.secondsSimulated() < 600) {
+        const TrafficLine line = generator.next();
+        const std::string& bytes = line.bytes;
+        ASSERT_GE(bytes.size(), 2u);
+        ASSERT_LE(bytes.size(), 256u) << bytes;
+        ASSERT_EQ(bytes.front(), '#');
+        ASSERT_EQ(bytes.find('\n'), bytes.size() - 1) << bytes;
+        ASSERT_EQ(bytes.find_first_of(std::string("\r\0", 2)), std::string::npos) << bytes;
+        ASSERT_EQ(line.frame, bytes.rfind("#FNF ", 0) == 0) << bytes;
+        if (!line.frame) {
+            ++statusLines;
+            continue;
+        }
+        ++frames;
+
+        Received received(bytes);
+        const auto header = parseFrameHeader(received.line());
+        ASSERT_TRUE(header.has_value()) << bytes;
+        const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
+        Received again(bytes);
+        const auto display = decodeFrameLine(again.line());
+        if (header->frameType == frameTypeGroundTracking) {
+            EXPECT_FALSE(display.has_value());
+            continue;
+        }
+        ASSERT_TRUE(display.has_value()) << bytes;
+        const std::string text(display->view());
+        switch (header->frameType) {
+        case frameTypeTracking: {
+            ASSERT_EQ(text.rfind("Tracking from ", 0), 0u) << text;
+            const double latitude = position24(header->payloadText) / latitudeUnitsPerDegree;
+            const double longitude = position24(header->payloadText.substr(6)) / longitudeUnitsPerDegree;
+            EXPECT_NEAR(latitude, 45.81, 0.2) << text;
+            EXPECT_NEAR(longitude, 6.25, 0.3) << text;
+            const unsigned word = payloadByte(*header, 6) | payloadByte(*header, 7) << 8;
+            const double altitude = (word & 0x7FF) * ((word & 0x800) ? 4.0 : 1.0);
+            EXPECT_GE(altitude, 440) << text;
+            EXPECT_LE(altitude, 3600) << text;
+            typesByDevice[device].insert(text.substr(14, text.find(' ', 14) - 14));
+            break;
+        }
+        case frameTypeName:
+            EXPECT_EQ(text.rfind("Name from " + device + " '", 0), 0u) << text;
+            EXPECT_GT(text.size(), device.size() + 13) << text;
+            named.insert(device);
+            break;
+        case frameTypeMessage:
+            ++messages;
+            break;
+        case frameTypeService:
+            ASSERT_EQ(text.rfind("Weatherinfo from ", 0), 0u) << text;
+            ++weather;
+            break;
+        default:
+            ADD_FAILURE() << "unexpected frame type in " << bytes;
+        }
+    }
+    std::set<std::string> types;
+    for (const auto& [device, deviceTypes] : typesByDevice) {
+        EXPECT_EQ(deviceTypes.size(), 1u) << device << " changed its aircraft type";
+        types.insert(*deviceTypes.begin());
+        EXPECT_TRUE(named.count(device)) << device << " never sent its name";
+    }
+    EXPECT_GE(typesByDevice.size(), 6u);
+    EXPECT_TRUE(types.count("Paraglider") && types.count("Hangglider") && types.count("Glider") &&
+                types.count("Balloon"));
+    EXPECT_GE(messages, 1);
+    EXPECT_GE(weather, 55);
+    EXPECT_GE(statusLines, 5);
+    // Roughly ten lines a simulated second, so --rate 10 looks like real time.
+    EXPECT_GT(frames, 600 * 5);
+    EXPECT_LT(frames, 600 * 12);
+}
+
+// Tracking from one aircraft moves by no more than it can fly in between.
+TEST(TrafficGenerator, AircraftFlyContinuousPaths)
+{
+    TrafficGenerator generator(5, false);
+    std::map<std::string, std::pair<double, double>> last;
+    while (generator.secondsSimulated() < 300) {
+        const TrafficLine line = generator.next();
+        Received received(line.bytes);
+        const auto header = parseFrameHeader(received.line());
+        if (!header || header->frameType != frameTypeTracking) continue;
+        const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
+        const double north = position24(header->payloadText) / latitudeUnitsPerDegree * 111320.0;
+        const double east = position24(header->payloadText.substr(6)) / longitudeUnitsPerDegree * 77600.0;
+        const auto previous = last.find(device);
+        if (previous != last.end()) {
+            // 7 s at 250 km/h, the fastest of them, with a few dropped fixes.
+            EXPECT_LT(std::hypot(north - previous->second.first, east - previous->second.second), 500.0)
+                << device << " jumped";
+        }
+        last[device] = {north, east};
+    }
+}
+
+TEST(TrafficGenerator, NoiseMixesInEveryKindOfDamage)
+{
+    TrafficGenerator generator(3, true);
+    bool overlong = false, nul = false, cr = false, crlf = false, lowerCase = false, beforeHash = false,
+         highBit = false, unterminated = false, wrongLength = false, nonHex = false;
+    int good = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string bytes = generator.next().bytes;
+        overlong |= bytes.size() > 256;
+        nul |= bytes.find('\0') != std::string::npos;
+        cr |= bytes.find('\r') != std::string::npos && bytes.find("\r\n") == std::string::npos;
+        crlf |= bytes.size() > 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0 && bytes[0] == '#';
+        lowerCase |= bytes.rfind("#fnf ", 0) == 0;
+        beforeHash |= !bytes.empty() && bytes[0] != '#' && bytes.find('#') != std::string::npos;
+        highBit |= bytes.find_first_of("\x80\x90\xA0\xB0\xC0\xD0\xE0\xF0\xFF") != std::string::npos;
+        unterminated |= bytes.empty() || bytes.back() != '\n';
+        if (bytes.rfind("#FNF ", 0) != 0 || bytes.size() > 256 || bytes.back() != '\n') continue;
+        Received received(bytes);
+        const auto display = decodeFrameLine(received.line());
+        if (!display) continue;
+        const std::string text(display->view());
+        wrongLength |= text == trackingWrongDataText || text == weatherUnknownDataText;
+        const std::size_t payload = payloadStart(bytes);
+        nonHex |= payload != std::string::npos &&
+                  bytes.find_first_not_of("0123456789ABCDEF\n", payload) != std::string::npos;
+        good += text.find("Tracking from ") == 0;
+    }
+    EXPECT_TRUE(overlong);
+    EXPECT_TRUE(nul);
+    EXPECT_TRUE(cr);
+    EXPECT_TRUE(crlf);
+    EXPECT_TRUE(lowerCase);
+    EXPECT_TRUE(beforeHash);
+    EXPECT_TRUE(highBit);
+    EXPECT_TRUE(unterminated);
+    EXPECT_TRUE(wrongLength);
+    EXPECT_TRUE(nonHex);
+    EXPECT_GT(good, 5000); // damage is mixed in, not instead of the traffic
+}
+
+} // namespace
+} // namespace tarvo::sim
