@@ -18,8 +18,12 @@ enum class OutputMode {
 // backslash becomes "\\".
 std::string toTerminalText(std::string_view windows1252);
 
-// Standard output in binary mode, so that LF stays LF on Windows too.
+// A stream in binary mode, so that bytes pass unchanged on Windows too.
 void setBinaryMode(std::FILE* stream);
+
+// Makes standard output ready for `mode`: binary, and on a Windows console
+// UTF-8 for the text mode.
+void prepareStandardOutput(OutputMode mode);
 
 // DisplaySink that writes each line to a stream, followed by one LF.
 class StreamSink final : public DisplaySink {
