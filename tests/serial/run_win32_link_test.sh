@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the Win32 serial link test under Wine in a prefix of its own whose COM
+# ports are mapped to pseudo-terminals:
+#   COM2 and COM10   the two ends of one null-modem pair (two-digit on purpose)
+#   COM7             /dev/null, which opens but has no comm state
+# plus whatever serial devices of this machine Wine maps by itself.
+# Usage: run_win32_link_test.sh TEST_EXE WORK_DIR [gtest arguments...]
+set -euo pipefail
+
+exe="${1:?usage: run_win32_link_test.sh TEST_EXE WORK_DIR}"
+work="${2:?usage: run_win32_link_test.sh TEST_EXE WORK_DIR}"
+shift 2
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../../scripts/lib/wine-ports.sh
+source "$here/../../scripts/lib/wine-ports.sh"
+
+prefix="$work/wineprefix"
+mkdir -p "$work"
+trap 'tarvo_wine_ports_cleanup "$prefix"' EXIT
+
+tarvo_wine_prefix_ensure "$prefix"
+tarvo_wine_ports_pair "$work" cable
+tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B" "COM7=/dev/null"
+
+# What a probe must find: every mapped port whose device opens.
+expected=()
+mapped=" "
+while read -r port target; do
+  mapped+="$port "
+  if timeout 5 bash -c 'exec 3<>"$1"' _ "$target" 2>/dev/null; then
+    expected+=("$port")
+  fi
+done < <(tarvo_wine_ports_list "$prefix")
+unmapped=""
+for ((n = 32; n >= 1; n--)); do
+  if [[ "$mapped" != *" COM$n "* ]]; then
+    unmapped="COM$n"
+    break
+  fi
+done
+
+echo "mapped:${mapped}; expected from probe: ${expected[*]}; unmapped: $unmapped"
+export TARVO_EXPECTED_PORTS
+TARVO_EXPECTED_PORTS="$(IFS=,; echo "${expected[*]}")"
+export TARVO_LINK_PORT=COM2 TARVO_FAR_PORT=COM10 TARVO_NULL_PORT=COM7 TARVO_UNMAPPED_PORT="$unmapped"
+export WINEPREFIX="$prefix"
+# WINEPREFIX and the variables above reach the test through the environment.
+wine "$exe" "$@"
