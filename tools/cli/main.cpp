@@ -8,6 +8,9 @@ int main(int argc, char** argv)
 {
     CLI::App app{"tarvo-cli: decode, monitor and simulate a FANET receiver's serial traffic"};
     app.require_subcommand(1);
+    // Paths such as /dev/ttyUSB0 or Wine's /home/... must stay arguments,
+    // not become /options, on Windows too.
+    app.allow_windows_style_options(false);
 
     int exitCode = tarvo::cli::exitOk;
     tarvo::cli::addDecodeCommand(app, exitCode);
