@@ -14,6 +14,8 @@ int main(int argc, char** argv)
 
     int exitCode = tarvo::cli::exitOk;
     tarvo::cli::addDecodeCommand(app, exitCode);
+    tarvo::cli::addPortsCommand(app, exitCode);
+    tarvo::cli::addMonitorCommand(app, exitCode);
     tarvo::cli::addSimulateCommand(app, exitCode);
     // TARVO-CLI-COMMANDS (each command adds its registration here)
 

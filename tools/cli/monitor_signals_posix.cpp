@@ -1,0 +1,29 @@
+#include "tools/cli/monitor_signals.h"
+
+#include <csignal>
+
+namespace tarvo::cli {
+
+namespace {
+
+volatile std::sig_atomic_t stopFlag = 0;
+
+extern "C" void onStopSignal(int) { stopFlag = 1; }
+
+} // namespace
+
+void installStopRequestHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool stopRequested() { return stopFlag != 0; }
+
+void stopCompleted() {}
+
+} // namespace tarvo::cli
