@@ -5,6 +5,7 @@
 
 #include "serial/serial_link.h"
 #include "tools/cli/commands.h"
+#include "tools/cli/display_output.h"
 
 namespace tarvo::cli {
 
@@ -12,6 +13,7 @@ void addPortsCommand(CLI::App& app, int& exitCode)
 {
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports that open now, one per line");
     ports->callback([&exitCode] {
+        setBinaryMode(stdout); // LF line ends on Windows too
         for (const std::string& name : probePorts()) std::printf("%s\n", name.c_str());
         exitCode = std::fflush(stdout) == 0 ? exitOk : exitFailure;
     });
