@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +134,11 @@ struct FailedStart {
     bool selectBrokenPort; // false: nothing selected
     OpenFailure box;
 };
+
+void PrintTo(const FailedStart& param, std::ostream* out)
+{
+    *out << param.legend;
+}
 
 class FailedStartTest : public DialogTest, public ::testing::WithParamInterface<FailedStart> {};
 
@@ -292,6 +298,11 @@ struct Closing {
     const char* legend;
     void (*close)(RunningDialog&);
 };
+
+void PrintTo(const Closing& param, std::ostream* out)
+{
+    *out << param.legend;
+}
 
 class CloseTest : public DialogTest, public ::testing::WithParamInterface<Closing> {};
 

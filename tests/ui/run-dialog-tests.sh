@@ -15,12 +15,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 trap tarvo_ui_cleanup EXIT
 
 tarvo_ui_prefix "$work/wineprefix"
-tarvo_ui_cable "$work" cable
-tarvo_ui_map_port COM3 "$cable_NEAR"
-tarvo_ui_map_port COM12 "$cable_FAR"
-tarvo_ui_map_port COM9 /dev/null
-tarvo_ui_restart_wine
+# The display first: Wine's desktop process, started with the prefix's first
+# program, keeps the display it found then.
 tarvo_ui_display
+tarvo_wine_ports_pair "$work" cable
+tarvo_wine_ports_map "$WINEPREFIX" "COM3=$TARVO_PAIR_A" "COM12=$TARVO_PAIR_B" COM9=/dev/null
 
 export TARVO_TEST_PORT=COM3 TARVO_TEST_FAR_PORT=COM12 TARVO_TEST_BROKEN_PORT=COM9
 status=0
