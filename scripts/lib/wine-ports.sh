@@ -10,6 +10,9 @@
 #   tarvo_wine_ports_list PREFIX      "COMn TARGET" for each COM1..COM32 that
 #                                     dosdevices/ holds, ascending (Wine adds
 #                                     the machine's own serial devices too)
+#   tarvo_wine_ports_openable PREFIX  the names of those whose device opens now,
+#                                     one per line: what a probe must find
+#   tarvo_wine_ports_unmapped PREFIX  the highest COMn (n <= 32) with no mapping
 #   tarvo_wine_ports_cleanup PREFIX   end the socat processes started here, by
 #                                     process id, and the prefix's wineserver
 # Nothing started here outlives tarvo_wine_ports_cleanup.
@@ -84,6 +87,28 @@ tarvo_wine_ports_list() {
       echo "COM$n $(readlink "$link")"
     fi
   done
+}
+
+tarvo_wine_ports_openable() {
+  local prefix="${1:?tarvo_wine_ports_openable: prefix needed}"
+  local port target
+  while read -r port target; do
+    if timeout 5 bash -c 'exec 3<>"$1"' _ "$target" 2>/dev/null; then
+      echo "$port"
+    fi
+  done < <(tarvo_wine_ports_list "$prefix")
+}
+
+tarvo_wine_ports_unmapped() {
+  local prefix="${1:?tarvo_wine_ports_unmapped: prefix needed}"
+  local n
+  for ((n = 32; n >= 1; n--)); do
+    if [[ ! -L "$prefix/dosdevices/com$n" ]]; then
+      echo "COM$n"
+      return 0
+    fi
+  done
+  return 1
 }
 
 tarvo_wine_ports_cleanup() {

@@ -22,26 +22,10 @@ tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
 tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B" "COM7=/dev/null"
 
-# What a probe must find: every mapped port whose device opens.
-expected=()
-mapped=" "
-while read -r port target; do
-  mapped+="$port "
-  if timeout 5 bash -c 'exec 3<>"$1"' _ "$target" 2>/dev/null; then
-    expected+=("$port")
-  fi
-done < <(tarvo_wine_ports_list "$prefix")
-unmapped=""
-for ((n = 32; n >= 1; n--)); do
-  if [[ "$mapped" != *" COM$n "* ]]; then
-    unmapped="COM$n"
-    break
-  fi
-done
-
-echo "mapped:${mapped}; expected from probe: ${expected[*]}; unmapped: $unmapped"
-export TARVO_EXPECTED_PORTS
-TARVO_EXPECTED_PORTS="$(IFS=,; echo "${expected[*]}")"
+expected="$(tarvo_wine_ports_openable "$prefix" | paste -sd, -)"
+unmapped="$(tarvo_wine_ports_unmapped "$prefix")"
+echo "expected from probe: $expected; unmapped: $unmapped"
+export TARVO_EXPECTED_PORTS="$expected"
 export TARVO_LINK_PORT=COM2 TARVO_FAR_PORT=COM10 TARVO_NULL_PORT=COM7 TARVO_UNMAPPED_PORT="$unmapped"
 export WINEPREFIX="$prefix"
 # WINEPREFIX and the variables above reach the test through the environment.
