@@ -52,6 +52,28 @@ TEST(TrafficGenerator, TheSameSeedReplaysTheSameBytes)
     EXPECT_NE(bytesA, bytesC);
 }
 
+std::uint64_t fingerprint(std::uint64_t seed, bool noise, int lines)
+{
+    TrafficGenerator generator(seed, noise);
+    std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
+    for (int i = 0; i < lines; ++i) {
+        for (char c : generator.next().bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
+    }
+    return hash;
+}
+
+// The same seed gives the same bytes on every platform, standard library and
+// C runtime this is built for (this test runs natively and under Wine), so a
+// transcript taken on one machine can be replayed on another.
+TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
+{
+    TrafficGenerator generator(1, false);
+    EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
+    EXPECT_EQ(generator.next().bytes, "#FNF 7,5A82,1,0,1,B,262C41E06F0476C5AB10FC\n");
+    EXPECT_EQ(fingerprint(1, false, 20000), 3665530110015611651ULL);
+    EXPECT_EQ(fingerprint(7, true, 20000), 9362277838877443351ULL);
+}
+
 // Ten simulated minutes of clean traffic: every line is one the receiver
 // logs as it was sent, every frame decodes, and the traffic has what a
 // busy take-off has.
