@@ -2,7 +2,8 @@
 # tarvo-cli monitor against tarvo-cli simulate, end to end on a
 # pseudo-terminal: the log holds exactly what the simulator sent (each LF as
 # CR LF), and standard output shows every frame that decode shows for the
-# simulator's transcript.
+# simulator's transcript; with damaged input, the log and the output are
+# those that decode gives for the bytes sent.
 #
 # usage: monitor_simulate_test.sh TARVO_CLI WORK_DIR
 set -u
@@ -77,13 +78,19 @@ run() {
     await "$mon" 100 || fail "$name: monitor did not stop on SIGTERM"
     [ "$status" -eq 0 ] || fail "$name: monitor exited with $status"
 
-    awk '{ printf "%s\r\n", $0 }' "$name.T" >"$name.T.crlf"
-    cmp "$name.T.crlf" "$name.L" || fail "$name: the log differs from what was sent"
-    "$cli" decode --raw "$name.T" >"$name.expected" || fail "$name: decode failed"
+    "$cli" decode --raw --log "$name.expected-log" "$name.T" >"$name.expected" || fail "$name: decode failed"
     cmp "$name.expected" "$name.out" || fail "$name: monitor's output differs from decode's"
+    cmp "$name.expected-log" "$name.L" || fail "$name: monitor's log differs from decode's"
+}
+
+# The log holds exactly the lines sent, each LF as CR LF.
+same_lines() {
+    awk '{ printf "%s\r\n", $0 }' "$1.T" >"$1.T.crlf"
+    cmp "$1.T.crlf" "$1.L" || fail "$1: the log differs from what was sent"
 }
 
 run default --seed 1 --count 200
+same_lines default
 [ "$(grep -c '^#FNF ' default.T)" -eq 200 ] || fail "default: not 200 frame lines sent"
 [ "$(head -n 1 default.T)" = "#DGP OK" ] || fail "default: no answer to the enable command first"
 # Every line of the default traffic begins with '#', so none is lost to the
@@ -92,6 +99,11 @@ grep -v '^#' default.T >/dev/null && fail "default: a line without '#'"
 [ "$(wc -l <default.expected)" -ge 150 ] || fail "default: too few display lines"
 
 run fullrate --seed 7 --count 2000 --full-rate
+same_lines fullrate
 [ "$(grep -c '^#FNF ' fullrate.T)" -eq 2000 ] || fail "fullrate: not 2000 frame lines sent"
+
+# Damaged input: the live pipeline still agrees with decoding the bytes sent.
+run noise --seed 5 --count 1500 --noise --full-rate
+[ "$(wc -l <noise.expected)" -ge 1000 ] || fail "noise: too few display lines"
 
 echo "PASS"
