@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# End to end, as a user would: tarvo.exe under Wine on a virtual display, the
+# simulated receiver (tarvo-cli simulate) on the pseudo-terminal behind COM1,
+# the real buttons clicked with xdotool. Checks that the log beside the
+# executable holds exactly the lines the receiver sent, that the traffic list
+# holds exactly what tarvo-cli decodes from them, and that the program ends
+# with exit code 0 after Close. Leaves a screenshot, the log, the list and the
+# bytes sent in OUTPUT_DIR.
+#
+# Usage: run-e2e-test.sh TARVO.exe WINDOW_PROBE.exe OUTPUT_DIR [TARVO_CLI]
+# TARVO_CLI is a native tarvo-cli (default: $TARVO_CLI, else one built here).
+set -euo pipefail
+
+tarvo_exe="$(readlink -f "$1")"
+probe_exe="$(readlink -f "$2")"
+out="$3"
+cli="${4:-${TARVO_CLI:-}}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+work="$(dirname "$probe_exe")/e2e-session"
+
+source "$here/session.sh"
+trap tarvo_ui_cleanup EXIT
+
+fail() {
+  echo "e2e: FAILED: $*" >&2
+  if [[ -n "${DISPLAY:-}" ]]; then
+    import -display "$DISPLAY" -window root "$out/failure.png" 2>/dev/null || true
+    echo "e2e: screenshot at $out/failure.png" >&2
+  fi
+  exit 1
+}
+
+# The simulator runs on Linux, so the cross build needs a native tarvo-cli.
+if [[ -z "$cli" || ! -x "$cli" ]]; then
+  echo "e2e: building a native tarvo-cli in $work/native" >&2
+  cmake -S "$repo_root" -B "$work/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$work/native" -j2 --target tarvo-cli >/dev/null
+  cli="$work/native/tools/cli/tarvo-cli"
+fi
+
+rm -rf "$out" "$work/app" "$work/simulator.out"
+mkdir -p "$out" "$work/app"
+# A copy in a folder of its own: the log appears beside it.
+cp "$tarvo_exe" "$work/app/tarvo.exe"
+log="$work/app/tarvo.log"
+
+tarvo_ui_prefix "$work/wineprefix"
+tarvo_ui_display
+
+"$cli" simulate --seed 7 --rate 20 --transcript "$out/sent.bin" >"$work/simulator.out" 2>"$out/simulator.err" &
+simulator_pid=$!
+tarvo_ui_track "$simulator_pid"
+for ((tries = 0; tries < 100; tries++)); do
+  [[ -s "$work/simulator.out" ]] && break
+  sleep 0.05
+done
+receiver="$(head -n 1 "$work/simulator.out")"
+[[ -e "$receiver" ]] || fail "the simulator gave no pseudo-terminal: $(cat "$out/simulator.err")"
+tarvo_wine_ports_map "$WINEPREFIX" "COM1=$receiver"
+
+probe() { wine "$probe_exe" "$@"; }
+wait_for() { # wait_for SECONDS COMMAND...: until COMMAND succeeds
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@" >/dev/null 2>&1; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.3
+  done
+}
+button_reads() { [[ "$(probe text 4001 | tr -d '\r')" == "$1" ]]; }
+click() { # click CONTROL_ID: the mouse on the control's middle, left button
+  local x y
+  read -r x y < <(probe center "$1" | tr -d '\r')
+  xdotool mousemove --sync "$x" "$y" click 1
+}
+
+wine "$work/app/tarvo.exe" &
+tarvo_pid=$!
+tarvo_ui_track "$tarvo_pid"
+wait_for 60 probe ports || fail "the Tarvo window did not appear"
+
+ports="$(probe ports | tr -d '\r')"
+echo "e2e: port list: $(echo $ports)"
+[[ "$(head -n 1 <<<"$ports")" == "*COM1" ]] || fail "COM1 is not the first, selected port: $ports"
+
+click 4001 # Start logging
+wait_for 10 button_reads "Stop logging" || fail "the button does not read Stop logging after the click"
+sleep 6 # traffic flows: about 120 frame lines
+[[ -n "$(probe traffic)" ]] || fail "nothing reached the traffic list"
+import -display "$DISPLAY" -window root "$out/tarvo.png"
+
+click 4001 # Stop logging
+wait_for 10 button_reads "Start logging" || fail "the button does not read Start logging after the second click"
+# The simulator writes its transcript out when it ends.
+kill -TERM "$simulator_pid"
+wait "$simulator_pid" || fail "the simulator failed: $(cat "$out/simulator.err")"
+cp "$log" "$out/tarvo.log"
+probe traffic >"$out/traffic.txt"
+
+# The log: the receiver's lines in order, each LF written as CR LF, as many
+# as arrived before the stop.
+tr -d '\r' <"$out/tarvo.log" >"$work/log.lf"
+lines=$(wc -l <"$work/log.lf")
+((lines >= 20)) || fail "only $lines lines in the log"
+[[ "$(grep -c $'\r$' "$out/tarvo.log")" == "$lines" ]] || fail "not every log line ends in CR LF"
+head -c "$(stat -c %s "$work/log.lf")" "$out/sent.bin" | cmp -s - "$work/log.lf" ||
+  fail "the log is not the start of what the receiver sent (see $out/sent.bin, $out/tarvo.log)"
+# The list: exactly what the decoder makes of those lines.
+"$cli" decode --bytes "$work/log.lf" >"$out/expected-traffic.txt"
+cmp -s "$out/expected-traffic.txt" "$out/traffic.txt" ||
+  fail "the traffic list differs from the decoded log: $(diff "$out/expected-traffic.txt" "$out/traffic.txt" | head -5)"
+
+click 2 # Close
+status=0
+wait_for 15 bash -c "! kill -0 $tarvo_pid" || fail "tarvo.exe did not end after Close"
+wait "$tarvo_pid" || status=$?
+((status == 0)) || fail "tarvo.exe ended with exit code $status"
+
+echo "e2e: passed: $lines lines logged, $(wc -l <"$out/traffic.txt") in the traffic list; screenshot $out/tarvo.png"
