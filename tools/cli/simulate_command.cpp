@@ -110,7 +110,7 @@ void addSimulateCommand(CLI::App& app, int& exitCode)
         ->type_name("FILE");
     auto* rate = simulate->add_option("--rate", options->rate, "Frame lines per second (default 10)")
                      ->type_name("FRAMES_PER_SECOND")
-                     ->check(CLI::PositiveNumber);
+                     ->check(CLI::Range(0.01, 1e6));
     auto* fullRate = simulate->add_flag("--full-rate", options->fullRate,
                                         "Fill the 115200 bit/s line: 11,520 bytes a second");
     rate->excludes(fullRate);
@@ -118,7 +118,7 @@ void addSimulateCommand(CLI::App& app, int& exitCode)
     auto* duration =
         simulate->add_option("--duration", options->duration, "Stop SECONDS after the enable command")
             ->type_name("SECONDS")
-            ->check(CLI::NonNegativeNumber);
+            ->check(CLI::Range(0.0, 1e9));
     count->excludes(duration);
     simulate->add_flag("--noise", options->noise,
                        "Mix in malformed input: overlong lines, NULs, CRs, lower-case prefixes, wrong "
