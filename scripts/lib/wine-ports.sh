@@ -3,6 +3,8 @@
 #   tarvo_wine_ports_pair DIR NAME    start a null-modem pair of ptys (socat);
 #                                     sets TARVO_PAIR_A and TARVO_PAIR_B to
 #                                     their device paths
+#   tarvo_wine_ports_socket PATH      leave a Unix socket at PATH, a device
+#                                     that no open succeeds on
 #   tarvo_wine_ports_map PREFIX COMn=DEVICE...
 #                                     make these the prefix's only registry
 #                                     port mappings and restart its wineserver
@@ -41,6 +43,22 @@ tarvo_wine_ports_pair() {
   done
   echo "wine-ports: socat made no pty pair in $dir" >&2
   return 1
+}
+
+tarvo_wine_ports_socket() {
+  local path="${1:?tarvo_wine_ports_socket: path needed}"
+  rm -f "$path"
+  socat -u UNIX-LISTEN:"$path",unlink-close=0 /dev/null </dev/null >/dev/null 2>&1 &
+  local pid=$! tries
+  TARVO_WINE_PORTS_PIDS+=("$pid") # ended by the cleanup should this fail
+  for ((tries = 0; tries < 100; tries++)); do
+    [[ -S "$path" ]] && break
+    sleep 0.05
+  done
+  # The socket file stays once the listener has gone.
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  [[ -S "$path" ]] || { echo "wine-ports: no socket at $path" >&2; return 1; }
 }
 
 tarvo_wine_ports_map() {

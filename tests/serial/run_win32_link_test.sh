@@ -3,6 +3,8 @@
 # ports are mapped to pseudo-terminals:
 #   COM2 and COM10   the two ends of one null-modem pair (two-digit on purpose)
 #   COM7             /dev/null, which opens but has no comm state
+#   COM5             a directory, which Wine refuses with access denied (5)
+#   COM8             a Unix socket, which fails to open with another error
 # plus whatever serial devices of this machine Wine maps by itself.
 # Usage: run_win32_link_test.sh TEST_EXE WORK_DIR [gtest arguments...]
 set -euo pipefail
@@ -20,13 +22,17 @@ trap 'tarvo_wine_ports_cleanup "$prefix"' EXIT
 
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
-tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B" "COM7=/dev/null"
+mkdir -p "$work/directory"
+tarvo_wine_ports_socket "$work/socket"
+tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B" "COM7=/dev/null" \
+  "COM5=$work/directory" "COM8=$work/socket"
 
 expected="$(tarvo_wine_ports_openable "$prefix" | paste -sd, -)"
 unmapped="$(tarvo_wine_ports_unmapped "$prefix")"
 echo "expected from probe: $expected; unmapped: $unmapped"
 export TARVO_EXPECTED_PORTS="$expected"
 export TARVO_LINK_PORT=COM2 TARVO_FAR_PORT=COM10 TARVO_NULL_PORT=COM7 TARVO_UNMAPPED_PORT="$unmapped"
+export TARVO_DENIED_PORT=COM5 TARVO_OTHER_ERROR_PORT=COM8
 export WINEPREFIX="$prefix"
 # WINEPREFIX and the variables above reach the test through the environment.
 wine "$exe" "$@"

@@ -5,6 +5,8 @@
 //   TARVO_FAR_PORT        the other end, which plays the receiver
 //   TARVO_NULL_PORT       a port mapped to /dev/null
 //   TARVO_UNMAPPED_PORT   a port with no device behind it
+//   TARVO_DENIED_PORT     a port whose open is refused (ERROR_ACCESS_DENIED)
+//   TARVO_OTHER_ERROR_PORT  a port whose open fails with another error
 // Without them only the tests that need no port run.
 
 #include <gtest/gtest.h>
@@ -203,22 +205,29 @@ TEST_F(MappedPorts, ProbeListsExactlyThePortsThatOpenAscendingAndLeavesThemUsabl
     EXPECT_FALSE(link.isOpen());
 }
 
-TEST_F(MappedPorts, UnmappedPortIsNotFound)
+TEST_F(MappedPorts, EachFailedOpenShowsTheBoxForItsErrorAndHoldsNoPort)
 {
-    const std::string unmapped = environment("TARVO_UNMAPPED_PORT");
-    ASSERT_FALSE(unmapped.empty());
-    EXPECT_FALSE(link.open(unmapped, reporter));
-    EXPECT_FALSE(link.isOpen());
-    expectReported(reporter, portNotFound);
-}
-
-TEST_F(MappedPorts, PortWithoutCommStateFailsToGetIt)
-{
-    const std::string nullPort = environment("TARVO_NULL_PORT");
-    ASSERT_FALSE(nullPort.empty());
-    EXPECT_FALSE(link.open(nullPort, reporter));
-    EXPECT_FALSE(link.isOpen());
-    expectReported(reporter, portGetStateFailed);
+    struct Case {
+        const char* variable;
+        const OpenFailure* expected;
+    };
+    const Case cases[] = {
+        {"TARVO_UNMAPPED_PORT", &portNotFound},
+        {"TARVO_DENIED_PORT", &portAccessDenied},
+        {"TARVO_OTHER_ERROR_PORT", &portOpenError},
+        {"TARVO_NULL_PORT", &portGetStateFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        const std::string port = environment(c.variable);
+        ASSERT_FALSE(port.empty());
+        RecordingReporter failures;
+        EXPECT_FALSE(link.open(port, failures));
+        EXPECT_FALSE(link.isOpen());
+        expectReported(failures, *c.expected);
+    }
+    // A failed open leaves the link ready for the next.
+    openLink();
 }
 
 TEST_F(MappedPorts, FarEndReceivesExactlyTheEightEnableBytes)
