@@ -9,11 +9,11 @@ namespace tarvo::sim {
 // followed by a line end. Tarvo sends LF CR; a CR alone or CR LF counts too.
 // The command may arrive split over any number of reads.
 class EnableDetector {
-public:
+  public:
     // Takes one received byte; true when it completes an enable command.
     bool take(std::uint8_t byte);
 
-private:
+  private:
     std::size_t matched_ = 0; // bytes of "#DGP 1" matched so far
 };
 

@@ -40,7 +40,7 @@ struct Wind {
 // powered aircraft and helicopters cruise between waypoints; balloons drift
 // with the wind.
 class FlightModel {
-public:
+  public:
     FlightModel(const Site& site, AircraftType type, Random& random);
 
     // One second further. Returns true when the aircraft has just decided to
@@ -53,7 +53,7 @@ public:
     LocalPoint position() const { return position_; }
     double altitude() const { return altitude_; }
 
-private:
+  private:
     enum class Mode { Thermal, Glide, Approach, Landed, Cruise, Drift };
 
     void startThermal(Random& random);
@@ -66,10 +66,10 @@ private:
     Mode mode_ = Mode::Glide;
     LocalPoint position_;
     double altitude_ = 0;
-    double speed_ = 0;       // airspeed, m/s
-    double sink_ = 0;        // m/s while gliding, positive down
-    double ceiling_ = 0;     // metres, where thermals end
-    double turnRadius_ = 0;  // metres
+    double speed_ = 0;      // airspeed, m/s
+    double sink_ = 0;       // m/s while gliding, positive down
+    double ceiling_ = 0;    // metres, where thermals end
+    double turnRadius_ = 0; // metres
     // Of the last step: ground velocity and climb.
     double groundEast_ = 0;
     double groundNorth_ = 0;

@@ -18,7 +18,8 @@ void appendHexNumber(std::string& out, std::uint32_t value)
         digits[n++] = hexDigits[value & 0xF];
         value >>= 4;
     } while (value != 0);
-    while (n > 0) out.push_back(digits[--n]);
+    while (n > 0)
+        out.push_back(digits[--n]);
 }
 
 // Nearest integer, halves away from zero, clamped to [low, high]. NaN gives low.
@@ -112,8 +113,8 @@ std::vector<std::uint8_t> encodeTracking(const TrackingFix& fix)
 
     long long altitude = roundClamped(fix.altitudeMetres, 0, 2048);
     if (altitude > 2047) altitude = roundClamped(fix.altitudeMetres / 4.0, 0, 2047) | 0x800;
-    const long long word = altitude | (static_cast<long long>(fix.aircraftType) & 7) << 12 |
-                           (fix.onlineTracking ? 0x8000 : 0);
+    const long long word =
+        altitude | (static_cast<long long>(fix.aircraftType) & 7) << 12 | (fix.onlineTracking ? 0x8000 : 0);
     payload.push_back(lowByte(word));
     payload.push_back(lowByte(word >> 8));
 

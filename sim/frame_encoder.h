@@ -71,10 +71,10 @@ struct TrackingFix {
     double longitude = 0; // degrees, east positive
     AircraftType aircraftType = AircraftType::Other;
     bool onlineTracking = true;
-    double altitudeMetres = 0; // 0 .. 8188
-    double speedKmh = 0;       // 0 .. 317.5
+    double altitudeMetres = 0;       // 0 .. 8188
+    double speedKmh = 0;             // 0 .. 317.5
     double climbMetresPerSecond = 0; // -32 .. 31.5
-    double headingDegrees = 0; // track over ground, 0 = north
+    double headingDegrees = 0;       // track over ground, 0 = north
 };
 std::vector<std::uint8_t> encodeTracking(const TrackingFix& fix);
 
@@ -95,12 +95,12 @@ inline constexpr std::uint8_t serviceHeaderWeather = 0x78;
 struct WeatherReading {
     double latitude = 0;
     double longitude = 0;
-    double temperatureCelsius = 0;  // -64 .. 63.5
-    double windHeadingDegrees = 0;  // where the wind blows from
-    double windKmh = 0;             // 0 .. 127
-    double gustsKmh = 0;            // 0 .. 127
-    double humidityPercent = 0;     // 0 .. 102
-    double pressureHpa = 1013.25;   // 430 .. 1085.35
+    double temperatureCelsius = 0; // -64 .. 63.5
+    double windHeadingDegrees = 0; // where the wind blows from
+    double windKmh = 0;            // 0 .. 127
+    double gustsKmh = 0;           // 0 .. 127
+    double humidityPercent = 0;    // 0 .. 102
+    double pressureHpa = 1013.25;  // 430 .. 1085.35
 };
 std::vector<std::uint8_t> encodeService(const WeatherReading& reading);
 

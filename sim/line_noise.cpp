@@ -51,7 +51,8 @@ std::string damagedLine(const std::string& frameLine, Random& random)
     switch (random.below(10)) {
     case 0: { // overlong: the receiver's line buffer gives up at 256 bytes
         line.pop_back();
-        while (line.size() < 300) line += "0123456789ABCDEF";
+        while (line.size() < 300)
+            line += "0123456789ABCDEF";
         line.push_back('\n');
         return line;
     }

@@ -8,7 +8,7 @@ namespace tarvo::sim {
 // standard library (std::*_distribution is not), so a seed always replays
 // the same traffic.
 class Random {
-public:
+  public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
 
     std::uint64_t next()
@@ -28,7 +28,7 @@ public:
     // True with probability p.
     bool chance(double p) { return unit() < p; }
 
-private:
+  private:
     std::uint64_t state_;
 };
 

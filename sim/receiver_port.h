@@ -13,7 +13,7 @@ namespace tarvo::sim {
 // other end a program opens like a serial port, or an existing device. The
 // platform implementations live with tarvo-cli.
 class ReceiverPort {
-public:
+  public:
     virtual ~ReceiverPort() = default;
 
     // Waits at most `timeout` for bytes to arrive or, with `wantWrite`, for

@@ -14,8 +14,8 @@ struct SessionOptions {
     std::uint64_t seed = 1;
     bool noise = false;
     SendSchedule schedule = SendSchedule::framesPerSecond(10);
-    std::optional<std::uint64_t> frameCount;  // stop after this many frame lines
-    std::optional<double> durationSeconds;    // stop this long after the enable command
+    std::optional<std::uint64_t> frameCount; // stop after this many frame lines
+    std::optional<double> durationSeconds;   // stop this long after the enable command
 };
 
 enum class SessionEnd {

@@ -10,7 +10,7 @@ namespace tarvo::sim {
 // full rate, as many bytes as a 115200 bit/s line carries (11,520 a second,
 // ten bits per byte), paced by bytes.
 class SendSchedule {
-public:
+  public:
     static constexpr double fullRateBytesPerSecond = 11520.0;
 
     static SendSchedule framesPerSecond(double rate) { return SendSchedule(rate, false); }
@@ -22,7 +22,7 @@ public:
 
     void sent(bool frame, std::size_t bytes);
 
-private:
+  private:
     SendSchedule(double rate, bool byBytes) : rate_(rate), byBytes_(byBytes) {}
 
     double rate_;

@@ -59,7 +59,8 @@ TrafficGenerator::TrafficGenerator(std::uint64_t seed, bool noise) : random_(see
 
 TrafficLine TrafficGenerator::next()
 {
-    while (pending_.empty()) simulateSecond();
+    while (pending_.empty())
+        simulateSecond();
     TrafficLine line = std::move(pending_.front());
     pending_.pop_front();
     return line;
@@ -117,9 +118,9 @@ void TrafficGenerator::simulateSecond()
         if (pilot.flight.landed()) {
             if ((second_ + i) % 10 == 0) {
                 const LocalPoint p = pilot.flight.position();
-                addFrame(pilot.fields, frameTypeGroundTracking,
-                         encodeGroundTracking(latitudeOf(site_, p), longitudeOf(site_, p),
-                                              groundStateLandedWell));
+                addFrame(
+                    pilot.fields, frameTypeGroundTracking,
+                    encodeGroundTracking(latitudeOf(site_, p), longitudeOf(site_, p), groundStateLandedWell));
             }
         } else if (random_.chance(0.85)) {
             addFrame(pilot.fields, frameTypeTracking, encodeTracking(pilot.flight.fix()));
@@ -131,8 +132,7 @@ void TrafficGenerator::simulateSecond()
     }
     if (random_.chance(1.0 / 90.0)) {
         const Pilot& pilot = pilots_[random_.below(pilots_.size())];
-        addFrame(pilot.fields, frameTypeMessage,
-                 encodeMessage(messages[random_.below(std::size(messages))]));
+        addFrame(pilot.fields, frameTypeMessage, encodeMessage(messages[random_.below(std::size(messages))]));
     }
     if (second_ % 10 == 3) addWeather();
     if (second_ % 60 == 3) addFrame(station_, frameTypeName, encodeName("Forclaz Meteo"));

@@ -32,7 +32,7 @@ inline constexpr std::string_view enableAnswer = "#DGP OK\n";
 // endings, lower-case prefixes, wrong lengths, non-hex digits, bytes before
 // the '#'.
 class TrafficGenerator {
-public:
+  public:
     TrafficGenerator(std::uint64_t seed, bool noise);
 
     TrafficLine next();
@@ -40,7 +40,7 @@ public:
     // Simulated seconds so far; one second yields roughly ten lines.
     std::uint64_t secondsSimulated() const { return second_; }
 
-private:
+  private:
     struct Pilot {
         FlightModel flight;
         FrameFields fields;

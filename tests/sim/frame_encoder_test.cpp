@@ -62,7 +62,8 @@ TEST(FrameEncoder, TrackingDecodesToTheEncodedPositionAndType)
     const Case cases[] = {
         {47.0, 11.0, AircraftType::Paraglider, "Tracking from Paraglider 1:2B5 at Pos   47.0000   11.0000"},
         {-33.5, -70.5, AircraftType::Glider, "Tracking from Glider 1:2B5 at Pos  -33.5000  -70.5000"},
-        {45.8136, 6.2458, AircraftType::Hangglider, "Tracking from Hangglider 1:2B5 at Pos   45.8136    6.2458"},
+        {45.8136, 6.2458, AircraftType::Hangglider,
+         "Tracking from Hangglider 1:2B5 at Pos   45.8136    6.2458"},
         {90.0, 180.0, AircraftType::Other, "Tracking from ??? 1:2B5 at Pos   90.0000  180.0000"},
         {-90.0, -180.0, AircraftType::Uav, "Tracking from UAV 1:2B5 at Pos  -90.0000 -180.0000"},
         {0.0, -0.0001, AircraftType::Balloon, "Tracking from Balloon 1:2B5 at Pos    0.0000   -0.0001"},
@@ -80,14 +81,15 @@ TEST(FrameEncoder, TrackingDecodesToTheEncodedPositionAndType)
         fix.speedKmh = 400;
         fix.climbMetresPerSecond = -40;
         fix.headingDegrees = 359;
-        EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeTracking), encodeTracking(fix))), c.expected)
+        EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeTracking), encodeTracking(fix))),
+                  c.expected)
             << c.latitude << " " << c.longitude;
     }
 }
 
 TEST(FrameEncoder, EveryAircraftTypeSurvivesTheOtherBits)
 {
-    const char* names[] = {"???", "Paraglider", "Hangglider", "Balloon",
+    const char* names[] = {"???",    "Paraglider",       "Hangglider", "Balloon",
                            "Glider", "Powered Aircraft", "Helicopter", "UAV"};
     for (unsigned type = 0; type < 8; ++type) {
         for (double altitude : {0.0, 2047.0, 2048.0, 8188.0}) {
@@ -131,8 +133,8 @@ TEST(FrameEncoder, TrackingCarriesAltitudeSpeedClimbAndHeading)
     };
     const Case cases[] = {
         {0, 0, 0, 0, false, 0x00, 0x30, 0x00, 0x00, 0x00},
-        {1250, 36, 2.5, 90, true, 0xE2, 0xB4, 72, 25, 64},            // balloon (3) in bits 12..14, online bit 15
-        {2047, 63.5, 6.3, 180, false, 0xFF, 0x37, 127, 63, 128},      // largest plain values
+        {1250, 36, 2.5, 90, true, 0xE2, 0xB4, 72, 25, 64},       // balloon (3) in bits 12..14, online bit 15
+        {2047, 63.5, 6.3, 180, false, 0xFF, 0x37, 127, 63, 128}, // largest plain values
         {3000, 200, -2.5, 359, false, 0xEE, 0x3A, 0x80 | 80, 0x67, 255}, // x4 altitude, x5 speed
         {9999, 999, 10, 359.9, false, 0xFF, 0x3F, 0xFF, 0x80 | 20, 0},   // clamped; 360 wraps to 0
         {-50, -5, -10, -90, false, 0x00, 0x30, 0x00, 0x80 | 0x6C, 192},  // -20 x5 as 7-bit two's complement
@@ -155,9 +157,11 @@ TEST(FrameEncoder, NamesAndMessagesDecodeToTheirText)
 {
     EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeName), encodeName("Anna Berger"))),
               "Name from 1:2B5 'Anna Berger'");
-    EXPECT_EQ(decoded(encodeFrameLine(from(0x11, 0xFFFF, frameTypeName), encodeName(""))), "Name from 11:FFFF ''");
-    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeMessage), encodeMessage("Landing at the field"))),
-              "Message from 1:2B5 'Landing at the field'");
+    EXPECT_EQ(decoded(encodeFrameLine(from(0x11, 0xFFFF, frameTypeName), encodeName(""))),
+              "Name from 11:FFFF ''");
+    EXPECT_EQ(
+        decoded(encodeFrameLine(from(1, 0x2B5, frameTypeMessage), encodeMessage("Landing at the field"))),
+        "Message from 1:2B5 'Landing at the field'");
     EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeMessage), encodeMessage("", 0x55))),
               "Message from 1:2B5 ''");
     const std::string latin1 = "Ren\xE9 M\xFCller";
@@ -219,7 +223,8 @@ TEST(FrameEncoder, HeaderAndPayloadBytesComeBackThroughTheParser)
         const auto deviceId = static_cast<std::uint16_t>(random.below(65536));
         const auto type = static_cast<std::uint8_t>(random.below(256));
         std::vector<std::uint8_t> payload(random.below(116));
-        for (auto& b : payload) b = static_cast<std::uint8_t>(random.below(256));
+        for (auto& b : payload)
+            b = static_cast<std::uint8_t>(random.below(256));
         std::string line = encodeFrameLine(from(manufacturer, deviceId, type), payload);
         ASSERT_LE(line.size(), 256u);
 

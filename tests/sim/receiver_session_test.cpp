@@ -15,7 +15,7 @@ namespace {
 // A port whose far end is this test: it hands over `incoming` a few bytes
 // per read, takes at most `writeChunk` bytes per write, and keeps them.
 class FakePort final : public ReceiverPort {
-public:
+  public:
     std::string incoming;
     std::size_t readChunk = 3;
     std::size_t writeChunk = 1 << 20;
@@ -46,7 +46,7 @@ public:
     bool failed() const override { return failed_; }
     std::string error() const override { return "broken"; }
 
-private:
+  private:
     std::size_t readPos_ = 0;
     bool failed_ = false;
 };
@@ -121,7 +121,8 @@ TEST(ReceiverSession, EveryEnableCommandIsAnsweredBetweenLines)
     port.incoming += std::string(600, 'x') + "#DGP 1\r\n" + std::string(900, 'y') + "#DGP 1\n";
     port.readChunk = 2;
     port.writeChunk = 5;
-    runReceiverSession(port, fastOptions(3000), [](std::string_view) {}, [] { return false; });
+    runReceiverSession(
+        port, fastOptions(3000), [](std::string_view) {}, [] { return false; });
 
     int answers = 0;
     std::string traffic;
@@ -146,13 +147,15 @@ TEST(ReceiverSession, StopsOnRequestAndOnAFailedPort)
     SessionOptions endless = fastOptions(0);
     endless.frameCount.reset();
     endless.schedule = SendSchedule::framesPerSecond(1000);
-    EXPECT_EQ(runReceiverSession(stopped, endless, [](std::string_view) {}, [&] { return ++asked > 5; }),
+    EXPECT_EQ(runReceiverSession(
+                  stopped, endless, [](std::string_view) {}, [&] { return ++asked > 5; }),
               SessionEnd::Stopped);
 
     FakePort broken;
     broken.incoming = "#DGP 1\n\r";
     broken.failOnWrite = true;
-    EXPECT_EQ(runReceiverSession(broken, endless, [](std::string_view) {}, [] { return false; }),
+    EXPECT_EQ(runReceiverSession(
+                  broken, endless, [](std::string_view) {}, [] { return false; }),
               SessionEnd::PortFailed);
 }
 
@@ -163,7 +166,8 @@ TEST(ReceiverSession, DurationEndsTheTrafficAtTheScheduledRate)
     SessionOptions options;
     options.schedule = SendSchedule::framesPerSecond(100);
     options.durationSeconds = 0.2;
-    EXPECT_EQ(runReceiverSession(port, options, [](std::string_view) {}, [] { return false; }),
+    EXPECT_EQ(runReceiverSession(
+                  port, options, [](std::string_view) {}, [] { return false; }),
               SessionEnd::Finished);
     const auto lines = linesOf(port.written);
     const auto frames = std::count_if(lines.begin(), lines.end(),
@@ -179,14 +183,15 @@ TEST(EnableDetector, FindsTheCommandWithAnyLineEnd)
         int expected;
     };
     const Case cases[] = {
-        {"#DGP 1\n\r", 1}, {"#DGP 1\r\n", 1}, {"#DGP 1\r", 1},  {"#DGP 1\n", 1},
-        {"#DGP 1", 0},     {"#DGP 0\n", 0},   {"#dgp 1\n", 0},  {"#DGP 1 \n", 0},
+        {"#DGP 1\n\r", 1}, {"#DGP 1\r\n", 1},  {"#DGP 1\r", 1},       {"#DGP 1\n", 1},
+        {"#DGP 1", 0},     {"#DGP 0\n", 0},    {"#dgp 1\n", 0},       {"#DGP 1 \n", 0},
         {"##DGP 1\n", 1},  {"#DG#DGP 1\n", 1}, {"#DGP 1#DGP 1\n", 1}, {"#DGP 1\n#DGP 1\n\r", 2},
     };
     for (const Case& c : cases) {
         EnableDetector detector;
         int found = 0;
-        for (const char* p = c.input; *p; ++p) found += detector.take(static_cast<std::uint8_t>(*p)) ? 1 : 0;
+        for (const char* p = c.input; *p; ++p)
+            found += detector.take(static_cast<std::uint8_t>(*p)) ? 1 : 0;
         EXPECT_EQ(found, c.expected) << c.input;
     }
 }
@@ -195,7 +200,8 @@ TEST(SendSchedule, PacesFramesOrBytes)
 {
     SendSchedule frames = SendSchedule::framesPerSecond(10);
     EXPECT_LE(frames.secondsUntilNext(true, 0), 0);
-    for (int i = 0; i < 3; ++i) frames.sent(true, 40);
+    for (int i = 0; i < 3; ++i)
+        frames.sent(true, 40);
     frames.sent(false, 40);
     EXPECT_DOUBLE_EQ(frames.secondsUntilNext(true, 0.1), 0.2);
     EXPECT_LE(frames.secondsUntilNext(false, 0.1), 0); // status lines go with the next frame

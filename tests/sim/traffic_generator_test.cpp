@@ -57,7 +57,8 @@ std::uint64_t fingerprint(std::uint64_t seed, bool noise, int lines)
     TrafficGenerator generator(seed, noise);
     std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
     for (int i = 0; i < lines; ++i) {
-        for (char c : generator.next().bytes) hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
+        for (char c : generator.next().bytes)
+            hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
     }
     return hash;
 }

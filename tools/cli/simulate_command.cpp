@@ -65,8 +65,8 @@ int runSimulate(const SimulateOptions& options)
     sim::SessionOptions session;
     session.seed = options.seed;
     session.noise = options.noise;
-    session.schedule = options.fullRate ? sim::SendSchedule::fullRate()
-                                        : sim::SendSchedule::framesPerSecond(options.rate);
+    session.schedule =
+        options.fullRate ? sim::SendSchedule::fullRate() : sim::SendSchedule::framesPerSecond(options.rate);
     session.frameCount = options.count;
     session.durationSeconds = options.duration;
 
@@ -75,7 +75,8 @@ int runSimulate(const SimulateOptions& options)
         if (transcript && std::fwrite(bytes.data(), 1, bytes.size(), transcript.get()) != bytes.size())
             transcriptFailed = true;
     };
-    const sim::SessionEnd end = runReceiverSession(*opened.port, session, keep, [] { return stopSignal != 0; });
+    const sim::SessionEnd end =
+        runReceiverSession(*opened.port, session, keep, [] { return stopSignal != 0; });
 
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
@@ -100,11 +101,13 @@ void addSimulateCommand(CLI::App& app, int& exitCode)
         "simulate",
         "Play a FANET receiver: print a pseudo-terminal's path to connect to and, once the enable command "
         "has arrived there, send realistic traffic");
-    simulate->add_option("--device", options->device,
-                         "Send on this existing device (a serial port, one end of a socat pair) instead of a "
-                         "new pseudo-terminal")
+    simulate
+        ->add_option("--device", options->device,
+                     "Send on this existing device (a serial port, one end of a socat pair) instead of a "
+                     "new pseudo-terminal")
         ->type_name("PATH");
-    simulate->add_option("--seed", options->seed, "Traffic from this seed; the same seed sends the same bytes")
+    simulate
+        ->add_option("--seed", options->seed, "Traffic from this seed; the same seed sends the same bytes")
         ->type_name("N");
     simulate->add_option("--transcript", options->transcriptPath, "Keep a copy of every byte sent in FILE")
         ->type_name("FILE");

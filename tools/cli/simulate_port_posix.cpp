@@ -37,7 +37,7 @@ void makeRaw(int fd)
 }
 
 class PosixPort final : public sim::ReceiverPort {
-public:
+  public:
     // `farEnd`: our own descriptor of a pseudo-terminal's other end, or -1.
     PosixPort(int fd, int farEnd, std::string name) : fd_(fd), farEnd_(farEnd), name_(std::move(name)) {}
     ~PosixPort() override
@@ -110,7 +110,7 @@ public:
     bool failed() const override { return failed_; }
     std::string error() const override { return error_; }
 
-private:
+  private:
     void fail(const char* doing, int error)
     {
         failed_ = true;

@@ -16,7 +16,7 @@ std::string describe(const char* doing, const std::string& what, DWORD error)
 }
 
 class Win32Port final : public sim::ReceiverPort {
-public:
+  public:
     Win32Port(HANDLE handle, std::string name) : handle_(handle), name_(std::move(name)) {}
     ~Win32Port() override { CloseHandle(handle_); }
     Win32Port(const Win32Port&) = delete;
@@ -56,7 +56,7 @@ public:
     bool failed() const override { return failed_; }
     std::string error() const override { return error_; }
 
-private:
+  private:
     void fail(const char* doing, DWORD error)
     {
         failed_ = true;
