@@ -77,6 +77,7 @@ SerialLink::~SerialLink()
 
 bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter)
 {
+    if (isOpen()) close(); // never leak a descriptor, whatever the caller does
     const int fd = openExclusive(portName);
     if (fd < 0) {
         reporter.report(openFailureForErrno(errno));

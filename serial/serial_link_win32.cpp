@@ -52,6 +52,7 @@ SerialLink::~SerialLink()
 
 bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter)
 {
+    if (isOpen()) close(); // never leak a handle, whatever the caller does
     const HANDLE port = openPort(portName);
     if (port == INVALID_HANDLE_VALUE) {
         reporter.report(openFailureForError(::GetLastError()));

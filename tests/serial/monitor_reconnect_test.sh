@@ -64,7 +64,7 @@ unplug() {
   wait "$capture_pid" 2>/dev/null || true
 }
 
-size_is() { [[ -f "$1" && "$(stat -c %s "$1")" -eq "$2" ]]; }
+size_is() { [[ -f "$1" && "$(wc -c <"$1")" -eq "$2" ]]; }
 lines_in() { [[ -f "$1" && "$(wc -l <"$1")" -ge "$2" ]]; }
 has() { grep -q -- "$2" "$1"; }
 send() { printf "$1" >"$far"; }
@@ -103,7 +103,7 @@ wait "$monitor" || status=$?
 [[ "$status" -eq 0 ]] || fail "monitor stopped by SIGINT exited with $status"
 
 expected_log="$(printf '%s\r\n\r\n#DGP OK\r\n%s\r\n%s\r\n' "$frame" "$frame" "$frame" | od -An -tx1)"
-[[ "$(od -An -tx1 <"$work/run.log")" == "$expected_log" ]] || fail "log: $(cat -A "$work/run.log")"
+[[ "$(od -An -tx1 <"$work/run.log")" == "$expected_log" ]] || fail "log: $(od -An -c <"$work/run.log")"
 [[ "$(grep -c '^Tracking from' "$work/run.out")" -eq 3 ]] || fail "display lines: $(cat "$work/run.out")"
 [[ "$(grep -c 'gone' "$work/run.err")" -eq 1 ]] || fail "the unplugged receiver is to be reported once"
 [[ "$(grep -c 'back' "$work/run.err")" -eq 1 ]] || fail "the receiver back is to be reported once"

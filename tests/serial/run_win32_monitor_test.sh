@@ -42,7 +42,7 @@ await() {
   done
   fail "timed out waiting for $what"
 }
-size_is() { [[ -f "$1" && "$(stat -c %s "$1")" -eq "$2" ]]; }
+size_is() { [[ -f "$1" && "$(wc -c <"$1")" -eq "$2" ]]; }
 lines_in() { [[ -f "$1" && "$(wc -l <"$1")" -ge "$2" ]]; }
 
 tarvo_wine_prefix_ensure "$prefix"
