@@ -106,4 +106,24 @@ same_lines fullrate
 run noise --seed 5 --count 1500 --noise --full-rate
 [ "$(wc -l <noise.expected)" -ge 1000 ] || fail "noise: too few display lines"
 
+# SIGTERM ends an endless simulation cleanly, the transcript written out.
+"$cli" simulate --seed 2 --transcript stop.T >stop.path 2>sim.err &
+sim=$!
+started="$started $sim"
+n=0
+while [ ! -s stop.path ]; do
+    n=$((n + 1))
+    [ "$n" -gt 100 ] && fail "stop: simulate printed no path"
+    sleep 0.1
+done
+"$cli" monitor --log stop.L "$(head -n 1 stop.path)" >stop.out 2>mon.err &
+mon=$!
+started="$started $mon"
+sleep 1.5
+kill -TERM "$sim"
+await "$sim" 50 || fail "stop: simulate did not stop on SIGTERM"
+[ "$status" -eq 0 ] || fail "stop: simulate exited with $status"
+[ "$(head -n 1 stop.T)" = "#DGP OK" ] || fail "stop: transcript lacks the answer"
+[ "$(grep -c '^#FNF ' stop.T)" -ge 5 ] || fail "stop: too little traffic before the stop"
+
 echo "PASS"
