@@ -35,7 +35,9 @@ public:
     {
         const auto first = read<std::uint16_t>();
         if (first == 0xFFFF) {
-            return "#" + std::to_string(read<std::uint16_t>());
+            std::string ordinal(1, '#');
+            ordinal.append(std::to_string(read<std::uint16_t>()));
+            return ordinal;
         }
         std::string text;
         for (auto c = first; c != 0 && position_ <= size_; c = read<std::uint16_t>()) {

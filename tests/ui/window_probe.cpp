@@ -80,7 +80,9 @@ int main(int argc, char** argv)
         const LRESULT count = SendMessageW(ports, CB_GETCOUNT, 0, 0);
         const LRESULT selected = SendMessageW(ports, CB_GETCURSEL, 0, 0);
         for (LRESULT i = 0; i < count; ++i) {
-            printLine((i == selected ? "*" : "") + toWindowText(itemText(ports, CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<WPARAM>(i))));
+            std::string line(i == selected ? 1 : 0, '*');
+            line.append(toWindowText(itemText(ports, CB_GETLBTEXTLEN, CB_GETLBTEXT, static_cast<WPARAM>(i))));
+            printLine(line);
         }
     } else if (command == "traffic") {
         HWND traffic = GetDlgItem(window, IDC_TRAFFIC);
