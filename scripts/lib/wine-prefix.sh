@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Private Wine prefixes for builds and tests. Source this file; it defines:
 #   tarvo_wine_prefix_ensure PREFIX   create PREFIX if it does not exist yet
 #   tarvo_wine_prefix_stop PREFIX     end that prefix's wineserver (and with it
