@@ -20,6 +20,7 @@ test_exe="$(readlink -f "$1")"
 shift
 work="$(dirname "$test_exe")/dialog-session"
 ((no_ports)) && work+="-no-ports"
+tarvo_ui_work="$work"
 
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 trap tarvo_ui_cleanup EXIT

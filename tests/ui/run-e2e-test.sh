@@ -17,6 +17,8 @@ out="$3"
 cli="${4:-${TARVO_CLI:-}}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(dirname "$probe_exe")/e2e-session"
+tarvo_ui_work="$work"
+export TARVO_WINDOW_PROBE="$probe_exe"
 
 source "$here/session.sh"
 trap tarvo_ui_cleanup EXIT
@@ -58,7 +60,8 @@ receiver="$(head -n 1 "$work/simulator.out")"
 [[ -e "$receiver" ]] || fail "the simulator gave no pseudo-terminal: $(cat "$out/simulator.err")"
 tarvo_wine_ports_map "$WINEPREFIX" "COM1=$receiver"
 
-probe() { wine "$probe_exe" "$@"; }
+probe() { tarvo_window_probe "$@"; }
+click() { tarvo_window_click "$@"; }
 wait_for() { # wait_for SECONDS COMMAND...: until COMMAND succeeds
   local deadline=$((SECONDS + $1))
   shift
@@ -67,30 +70,24 @@ wait_for() { # wait_for SECONDS COMMAND...: until COMMAND succeeds
     sleep 0.3
   done
 }
-button_reads() { [[ "$(probe text 4001 | tr -d '\r')" == "$1" ]]; }
-click() { # click CONTROL_ID: the mouse on the control's middle, left button
-  local x y
-  read -r x y < <(probe center "$1" | tr -d '\r')
-  xdotool mousemove --sync "$x" "$y" click 1
-}
 
 wine "$work/app/tarvo.exe" &
 tarvo_pid=$!
 tarvo_ui_track "$tarvo_pid"
-wait_for 60 probe ports || fail "the Tarvo window did not appear"
+tarvo_window_wait 60 || fail "the Tarvo window did not appear"
 
-ports="$(probe ports | tr -d '\r')"
+ports="$(probe ports)"
 echo "e2e: port list: $(echo $ports)"
 [[ "$(head -n 1 <<<"$ports")" == "*COM1" ]] || fail "COM1 is not the first, selected port: $ports"
 
 click 4001 # Start logging
-wait_for 10 button_reads "Stop logging" || fail "the button does not read Stop logging after the click"
+wait_for 10 tarvo_window_button_reads "Stop logging" || fail "the button does not read Stop logging after the click"
 sleep 6 # traffic flows: about 120 frame lines
 [[ -n "$(probe traffic)" ]] || fail "nothing reached the traffic list"
 import -display "$DISPLAY" -window root "$out/tarvo.png"
 
 click 4001 # Stop logging
-wait_for 10 button_reads "Start logging" || fail "the button does not read Start logging after the second click"
+wait_for 10 tarvo_window_button_reads "Start logging" || fail "the button does not read Start logging after the second click"
 # The simulator writes its transcript out when it ends.
 kill -TERM "$simulator_pid"
 wait "$simulator_pid" || fail "the simulator failed: $(cat "$out/simulator.err")"

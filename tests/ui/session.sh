@@ -6,11 +6,14 @@
 #   tarvo_ui_prefix DIR      WINEPREFIX=DIR, created if missing
 #   tarvo_ui_track PID       end PID at cleanup
 #   tarvo_ui_display         start Xvfb on a free display, export DISPLAY
+#                            (notes kept in $tarvo_ui_work)
 #   tarvo_ui_cleanup         end all of the above
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$repo_root/scripts/lib/wine-ports.sh"
+# shellcheck source=../../scripts/lib/window-driver.sh
+source "$repo_root/scripts/lib/window-driver.sh"
 
 tarvo_ui_pids=()
 
@@ -39,20 +42,6 @@ tarvo_ui_prefix() {
 }
 
 tarvo_ui_display() {
-  local fdfile number tries
-  fdfile="$(mktemp)"
-  # -displayfd: Xvfb picks a free display number and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>/dev/null &
-  tarvo_ui_track "$!"
-  for ((tries = 0; tries < 100; tries++)); do
-    [[ -s "$fdfile" ]] && break
-    sleep 0.05
-  done
-  number="$(tr -dc 0-9 <"$fdfile")"
-  rm -f "$fdfile"
-  if [[ -z "$number" ]]; then
-    echo "Xvfb did not start" >&2
-    return 1
-  fi
-  export DISPLAY=":$number"
+  tarvo_window_display "${tarvo_ui_work:?tarvo_ui_display: tarvo_ui_work unset}" || return 1
+  tarvo_ui_track "$TARVO_XVFB_PID"
 }
