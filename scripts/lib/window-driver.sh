@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Driving tarvo.exe's window from outside, as a user would, on an X display.
 # Source this file; it defines:
 #   tarvo_window_display DIR       start Xvfb on a free display (its number
@@ -16,6 +17,7 @@ tarvo_window_display() {
   rm -f "$dir/display"
   # -displayfd: Xvfb picks a free display number and writes it to fd 3.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>/dev/null &
+  # shellcheck disable=SC2034  # for the caller to end
   TARVO_XVFB_PID=$!
   for ((tries = 0; tries < 100; tries++)); do
     [[ -s "$dir/display" ]] && break
@@ -25,7 +27,8 @@ tarvo_window_display() {
     echo "window-driver: Xvfb did not start" >&2
     return 1
   fi
-  export DISPLAY=":$(tr -dc 0-9 <"$dir/display")"
+  DISPLAY=":$(tr -dc 0-9 <"$dir/display")"
+  export DISPLAY
 }
 
 tarvo_window_probe() {

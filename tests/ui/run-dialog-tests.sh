@@ -22,6 +22,7 @@ work="$(dirname "$test_exe")/dialog-session"
 ((no_ports)) && work+="-no-ports"
 tarvo_ui_work="$work"
 
+# shellcheck source=session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 trap tarvo_ui_cleanup EXIT
 

@@ -20,6 +20,7 @@ work="$(dirname "$probe_exe")/e2e-session"
 tarvo_ui_work="$work"
 export TARVO_WINDOW_PROBE="$probe_exe"
 
+# shellcheck source=session.sh
 source "$here/session.sh"
 trap tarvo_ui_cleanup EXIT
 
@@ -77,7 +78,7 @@ tarvo_ui_track "$tarvo_pid"
 tarvo_window_wait 60 || fail "the Tarvo window did not appear"
 
 ports="$(probe ports)"
-echo "e2e: port list: $(echo $ports)"
+echo "e2e: port list: ${ports//$'\n'/ }"
 [[ "$(head -n 1 <<<"$ports")" == "*COM1" ]] || fail "COM1 is not the first, selected port: $ports"
 
 click 4001 # Start logging

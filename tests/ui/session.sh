@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2031
 # Shared by the window tests: a private Wine prefix with COM ports mapped to
 # pseudo-terminals (scripts/lib/wine-ports.sh) and a virtual display. Source
 # it; every process started here is recorded and ended by tarvo_ui_cleanup,
