@@ -33,6 +33,18 @@ void appendSender(DisplayLine& line, const FrameHeader& header)
     line.append(textOf(header.deviceId));
 }
 
+// " at Pos <latitude> <longitude>" from the 24-bit positions that begin at
+// payload bytes `latitudeByte` and `latitudeByte` + 3.
+void appendPosition(DisplayLine& line, const FrameHeader& header, std::size_t latitudeByte)
+{
+    const double latitude = position24(payloadFrom(header, 2 * latitudeByte)) / latitudeUnitsPerDegree;
+    const double longitude = position24(payloadFrom(header, 2 * (latitudeByte + 3))) / longitudeUnitsPerDegree;
+    line.append(" at Pos ");
+    line.append(formatFixed(latitude, 9, 4));
+    line.append(' ');
+    line.append(formatFixed(longitude, 9, 4));
+}
+
 // Characters of payload bytes first..n-1 (low 8 bits each), ending at the
 // first zero character.
 void appendPayloadText(DisplayLine& line, const FrameHeader& header, std::size_t first)
@@ -69,8 +81,6 @@ DisplayLine decodeTracking(const FrameHeader& header)
 {
     if (header.payloadLength != 11) return DisplayLine(trackingWrongDataText);
 
-    const double latitude = position24(payloadFrom(header, 0)) / latitudeUnitsPerDegree;
-    const double longitude = position24(payloadFrom(header, 6)) / longitudeUnitsPerDegree;
     const std::uint32_t word = (payloadByte(header, 7) << 8) | payloadByte(header, 6);
     const unsigned aircraftType = (word >> 12) & 7u;
 
@@ -78,10 +88,7 @@ DisplayLine decodeTracking(const FrameHeader& header)
     line.append(aircraftTypeName(aircraftType));
     line.append(' ');
     appendSender(line, header);
-    line.append(" at Pos ");
-    line.append(formatFixed(latitude, 9, 4));
-    line.append(' ');
-    line.append(formatFixed(longitude, 9, 4));
+    appendPosition(line, header, 0);
     return line;
 }
 
@@ -117,8 +124,6 @@ DisplayLine decodeService(const FrameHeader& header)
 {
     if (header.payloadLength != 14 || payloadByte(header, 0) != 0x78) return DisplayLine(weatherUnknownDataText);
 
-    const double latitude = position24(payloadFrom(header, 2)) / latitudeUnitsPerDegree;
-    const double longitude = position24(payloadFrom(header, 8)) / longitudeUnitsPerDegree;
     const std::int32_t t = static_cast<std::int32_t>(payloadByte(header, 7));
     const double temperature = (t > 127 ? t - 256 : t) / 2.0;
     const long long heading = static_cast<long long>(payloadByte(header, 8) / 16) * 22;
@@ -132,10 +137,7 @@ DisplayLine decodeService(const FrameHeader& header)
 
     DisplayLine line("Weatherinfo from ");
     appendSender(line, header);
-    line.append(" at Pos ");
-    line.append(formatFixed(latitude, 9, 4));
-    line.append(' ');
-    line.append(formatFixed(longitude, 9, 4));
+    appendPosition(line, header, 1);
     line.append(' ');
     line.append(formatFixed(temperature, 5, 1));
     line.append(degreeSign);
