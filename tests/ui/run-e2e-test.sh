@@ -3,8 +3,8 @@
 # simulated receiver (tarvo-cli simulate) on the pseudo-terminal behind COM1,
 # the real buttons clicked with xdotool. Checks that the log beside the
 # executable holds exactly the lines the receiver sent, that the traffic list
-# holds exactly what tarvo-cli decodes from them, and that the program ends
-# with exit code 0 after Close. Leaves a screenshot, the log, the list and the
+# holds exactly what tarvo-cli decodes from them, that Delete logging empties
+# the list only, and that the program ends with exit code 0 after Close. Leaves a screenshot, the log, the list and the
 # bytes sent in OUTPUT_DIR.
 #
 # Usage: run-e2e-test.sh TARVO.exe WINDOW_PROBE.exe OUTPUT_DIR [TARVO_CLI]
@@ -107,6 +107,11 @@ head -c "$(stat -c %s "$work/log.lf")" "$out/sent.bin" | cmp -s - "$work/log.lf"
 "$cli" decode --bytes "$work/log.lf" >"$out/expected-traffic.txt"
 cmp -s "$out/expected-traffic.txt" "$out/traffic.txt" ||
   fail "the traffic list differs from the decoded log: $(diff "$out/expected-traffic.txt" "$out/traffic.txt" | head -5)"
+
+click 4002 # Delete logging: the list empties, the log stays
+list_is_empty() { [[ -z "$(probe traffic)" ]]; }
+wait_for 10 list_is_empty || fail "Delete logging left entries in the list"
+cmp -s "$log" "$out/tarvo.log" || fail "Delete logging changed the log"
 
 click 2 # Close
 status=0
