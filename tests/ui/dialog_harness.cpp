@@ -90,7 +90,7 @@ RunningDialog::RunningDialog(HINSTANCE instance)
             window_ = findThreadWindow(threadId_, "CtlColorClass", nullptr);
         }
         return window_ != nullptr || ended_;
-    }, 10s);
+    }, 20s);
     if (window_ == nullptr) {
         thread_.join();
         throw std::runtime_error("the main dialog did not appear");

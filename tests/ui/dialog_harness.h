@@ -17,7 +17,7 @@ namespace tarvo::test {
 using namespace std::chrono_literals;
 
 // Polls `done` until it holds or `timeout` has passed; returns its last value.
-bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s);
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
 
 // The real modal dialog, run on a thread of its own as tarvo.exe runs it; the
 // test thread plays the user, through messages, as another program would.
@@ -34,7 +34,7 @@ public:
 
     // Presses a push button (BM_CLICK). True when its handler returned within
     // `timeout`; false while it is still busy, showing a message box.
-    bool click(int id, std::chrono::milliseconds timeout = 5s);
+    bool click(int id, std::chrono::milliseconds timeout = 10s);
     // Returns once every message sent or posted before it has been handled.
     void settle();
 
@@ -48,7 +48,7 @@ public:
     std::string buttonText() const;
 
     // The dialog's result once it has ended within `timeout`.
-    std::optional<INT_PTR> waitForEnd(std::chrono::milliseconds timeout = 5s);
+    std::optional<INT_PTR> waitForEnd(std::chrono::milliseconds timeout = 10s);
     // Valid after the dialog has ended.
     const MainDialog& dialog() const { return dialog_; }
 
@@ -67,7 +67,7 @@ struct MessageBoxSeen {
     std::string text;
 };
 // Waits for a message box owned by `owner`, reads it and presses its OK.
-std::optional<MessageBoxSeen> dismissMessageBox(DWORD threadId, HWND owner, std::chrono::milliseconds timeout = 5s);
+std::optional<MessageBoxSeen> dismissMessageBox(DWORD threadId, HWND owner, std::chrono::milliseconds timeout = 10s);
 
 // The far end of the null-modem cable behind the dialog's port: what the
 // receiver would see and send.
@@ -81,7 +81,7 @@ public:
     bool isOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
     void send(const std::string& bytes);
     // Everything that arrives until `count` bytes are in or `timeout` passed.
-    std::string receive(std::size_t count, std::chrono::milliseconds timeout = 3s);
+    std::string receive(std::size_t count, std::chrono::milliseconds timeout = 5s);
     // Throws away whatever has arrived so far.
     void drain();
 

@@ -19,14 +19,20 @@ fi
 test_exe="$(readlink -f "$1")"
 shift
 work="$(dirname "$test_exe")/dialog-session"
-((no_ports)) && work+="-no-ports"
+# The prefix sits where scripts/test looks for prefixes to end.
+prefix="$(dirname "$test_exe")/wine-dialog"
+if ((no_ports)); then
+  work+="-no-ports"
+  prefix+="-no-ports"
+fi
 tarvo_ui_work="$work"
 
 # shellcheck source=session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
 trap tarvo_ui_cleanup EXIT
+trap 'exit 143' TERM INT
 
-tarvo_ui_prefix "$work/wineprefix"
+tarvo_ui_prefix "$prefix"
 # The display first: Wine's desktop process, started with the prefix's first
 # program, keeps the display it found then.
 tarvo_ui_display
@@ -39,11 +45,15 @@ if ((no_ports)); then
     mappings+=("COM$n=$work/not-a-device")
   done
   tarvo_wine_ports_map "$WINEPREFIX" "${mappings[@]}"
-  wine "$test_exe" --gtest_filter='NoPorts.*' "$@" || status=$?
+  wine "$test_exe" --gtest_filter='NoPorts.*' "$@" &
 else
   tarvo_wine_ports_pair "$work" cable
   tarvo_wine_ports_map "$WINEPREFIX" "COM3=$TARVO_PAIR_A" "COM12=$TARVO_PAIR_B" COM9=/dev/null
   export TARVO_TEST_PORT=COM3 TARVO_TEST_FAR_PORT=COM12 TARVO_TEST_BROKEN_PORT=COM9
-  wine "$test_exe" --gtest_filter='-NoPorts.*' "$@" || status=$?
+  wine "$test_exe" --gtest_filter='-NoPorts.*' "$@" &
 fi
+# In the background, so that a time-out's TERM reaches the cleanup at once.
+tests_pid=$!
+tarvo_ui_track "$tests_pid"
+wait "$tests_pid" || status=$?
 exit "$status"

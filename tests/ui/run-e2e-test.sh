@@ -23,6 +23,7 @@ export TARVO_WINDOW_PROBE="$probe_exe"
 # shellcheck source=session.sh
 source "$here/session.sh"
 trap tarvo_ui_cleanup EXIT
+trap 'exit 143' TERM INT
 
 fail() {
   echo "e2e: FAILED: $*" >&2
@@ -47,7 +48,8 @@ mkdir -p "$out" "$work/app"
 cp "$tarvo_exe" "$work/app/tarvo.exe"
 log="$work/app/tarvo.log"
 
-tarvo_ui_prefix "$work/wineprefix"
+# The prefix sits where scripts/test looks for prefixes to end.
+tarvo_ui_prefix "$(dirname "$probe_exe")/wine-e2e"
 tarvo_ui_display
 
 "$cli" simulate --seed 7 --rate 20 --transcript "$out/sent.bin" >"$work/simulator.out" 2>"$out/simulator.err" &
