@@ -13,13 +13,10 @@ mkdir -p "$work"
 port="$work/receiver"
 far="$work/far"
 
-pids=()
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/lib/processes.sh"
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  tarvo_end_processes
 }
 trap cleanup EXIT
 
@@ -31,16 +28,6 @@ fail() {
   exit 1
 }
 
-# Waits up to 10 s for a command to succeed.
-await() {
-  local what="$1" tries
-  shift
-  for ((tries = 0; tries < 200; tries++)); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $what"
-}
 
 cable_pid=""
 capture_pid=""

@@ -11,18 +11,14 @@ work="${2:?usage: run_win32_monitor_test.sh TARVO_CLI_EXE WORK_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"
 mkdir -p "$work"
 rm -f "$work"/run.* "$work"/sent
 
-pids=()
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  tarvo_end_processes
   tarvo_wine_ports_cleanup "$prefix"
 }
 trap cleanup EXIT
@@ -33,15 +29,6 @@ fail() {
   exit 1
 }
 
-await() {
-  local what="$1" tries
-  shift
-  for ((tries = 0; tries < 300; tries++)); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  fail "timed out waiting for $what"
-}
 size_is() { [[ -f "$1" && "$(wc -c <"$1")" -eq "$2" ]]; }
 lines_in() { [[ -f "$1" && "$(wc -l <"$1")" -ge "$2" ]]; }
 

@@ -12,18 +12,14 @@ work="${2:?usage: run_win32_simulate_test.sh TARVO_CLI_EXE WORK_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"
 mkdir -p "$work"
 rm -f "$work"/run.*
 
-pids=()
 cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  tarvo_end_processes
   tarvo_wine_ports_cleanup "$prefix"
 }
 trap cleanup EXIT
