@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "serial/line_settings_win32.h"
+
 namespace tarvo::cli {
 namespace {
 
@@ -94,21 +96,7 @@ OpenedPort openSimulatorDevice(const std::string& path)
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (GetCommState(handle, &dcb)) {
-        dcb.BaudRate = CBR_115200;
-        dcb.ByteSize = 8;
-        dcb.Parity = NOPARITY;
-        dcb.StopBits = ONESTOPBIT;
-        dcb.fBinary = TRUE;
-        dcb.fParity = FALSE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fNull = FALSE;
-        dcb.fAbortOnError = FALSE;
+        applyLineSettings(dcb); // the receiver's side of the same line
         SetCommState(handle, &dcb);
     }
     // Reads return at once with what is waiting; a write gives up after
