@@ -20,21 +20,13 @@
 #include "serial/natural_order.h"
 #include "serial/port_probe_posix.h"
 #include "serial/serial_link.h"
+#include "tests/serial/recording_reporter.h"
 
 namespace tarvo {
 namespace {
 
-struct RecordingReporter final : OpenFailureReporter {
-    std::vector<OpenFailure> reports;
-    void report(const OpenFailure& failure) override { reports.push_back(failure); }
-};
-
-void expectReported(const RecordingReporter& reporter, const OpenFailure& expected)
-{
-    ASSERT_EQ(reporter.reports.size(), 1U);
-    EXPECT_STREQ(reporter.reports[0].title, expected.title);
-    EXPECT_STREQ(reporter.reports[0].text, expected.text);
-}
+using test::expectReported;
+using test::RecordingReporter;
 
 // One pseudo-terminal. The test keeps its own descriptor of the device side,
 // opened before the link marks it exclusive, to look at its settings.

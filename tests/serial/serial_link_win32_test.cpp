@@ -22,21 +22,13 @@
 
 #include "serial/line_settings_win32.h"
 #include "serial/serial_link.h"
+#include "tests/serial/recording_reporter.h"
 
 namespace tarvo {
 namespace {
 
-struct RecordingReporter final : OpenFailureReporter {
-    std::vector<OpenFailure> reports;
-    void report(const OpenFailure& failure) override { reports.push_back(failure); }
-};
-
-void expectReported(const RecordingReporter& reporter, const OpenFailure& expected)
-{
-    ASSERT_EQ(reporter.reports.size(), 1U);
-    EXPECT_STREQ(reporter.reports[0].title, expected.title);
-    EXPECT_STREQ(reporter.reports[0].text, expected.text);
-}
+using test::expectReported;
+using test::RecordingReporter;
 
 std::string environment(const char* name)
 {
