@@ -64,7 +64,8 @@ Stream makeStream(std::size_t targetSize)
 {
     std::mt19937 random(20240611); // fixed: every run measures the same bytes
     std::vector<int> weights;
-    for (const Sample& s : samples) weights.push_back(s.weight);
+    for (const Sample& s : samples)
+        weights.push_back(s.weight);
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
     std::uniform_int_distribution<int> noiseChance(0, 19);
     std::uniform_int_distribution<int> noiseLength(1, 12);
@@ -95,7 +96,7 @@ const Stream& mixedStream()
 }
 
 class MemorySource final : public tarvo::ByteSource {
-public:
+  public:
     explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
     void rewind() { pos_ = 0; }
     bool readByte(std::uint8_t& byte) override
@@ -105,13 +106,13 @@ public:
         return true;
     }
 
-private:
+  private:
     const std::string& bytes_;
     std::size_t pos_ = 0;
 };
 
 class CountingSink final : public tarvo::DisplaySink {
-public:
+  public:
     void addLine(const tarvo::DisplayLine& line) override
     {
         benchmark::DoNotOptimize(line.c_str());
@@ -123,12 +124,13 @@ public:
 // A directory of its own for the log files: $TARVO_BENCH_DIR, else the
 // system's temporary directory.
 class ScratchDir {
-public:
+  public:
     ScratchDir()
     {
         const char* base = std::getenv("TARVO_BENCH_DIR");
-        const std::filesystem::path root =
-            base != nullptr && *base != '\0' ? std::filesystem::path(base) : std::filesystem::temp_directory_path();
+        const std::filesystem::path root = base != nullptr && *base != '\0'
+                                               ? std::filesystem::path(base)
+                                               : std::filesystem::temp_directory_path();
         path_ = root / ("tarvo-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(path_);
     }
@@ -139,7 +141,7 @@ public:
     }
     std::string file(const char* name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -147,11 +149,13 @@ void reportRates(benchmark::State& state, std::size_t bytesPerIteration, std::si
 {
     if (state.iterations() == 0) return;
     const auto iterations = static_cast<double>(state.iterations());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(bytesPerIteration));
-    state.counters["x_line"] = benchmark::Counter(
-        iterations * static_cast<double>(bytesPerIteration) / serialBytesPerSecond, benchmark::Counter::kIsRate);
-    state.counters["lines/s"] = benchmark::Counter(
-        iterations * static_cast<double>(linesPerIteration), benchmark::Counter::kIsRate);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytesPerIteration));
+    state.counters["x_line"] =
+        benchmark::Counter(iterations * static_cast<double>(bytesPerIteration) / serialBytesPerSecond,
+                           benchmark::Counter::kIsRate);
+    state.counters["lines/s"] =
+        benchmark::Counter(iterations * static_cast<double>(linesPerIteration), benchmark::Counter::kIsRate);
 }
 
 void receiveDecodeOnly(benchmark::State& state)

@@ -39,7 +39,7 @@ using tarvo::DisplayLine;
 
 // Gives at most `budget` bytes per tick, then reports none waiting.
 class TickSource final : public tarvo::ByteSource {
-public:
+  public:
     explicit TickSource(std::span<const std::uint8_t> data) : data_(data) {}
 
     void startTick(std::size_t budget) { budget_ = budget; }
@@ -53,14 +53,14 @@ public:
         return true;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
     std::size_t pos_ = 0;
     std::size_t budget_ = 0;
 };
 
 class CheckingSink final : public tarvo::DisplaySink {
-public:
+  public:
     void addLine(const DisplayLine& line) override
     {
         if (line.size() > DisplayLine::capacity) fail("display line longer than 199 bytes");
@@ -74,12 +74,14 @@ public:
 
 // The line rules, written plainly: what the assembler should complete.
 class ModelAssembler {
-public:
+  public:
     void take(std::uint8_t byte)
     {
         if (open_.empty()) {
-            if (byte == '\n') complete("\n");
-            else if (byte == '#') open_.push_back('#');
+            if (byte == '\n')
+                complete("\n");
+            else if (byte == '#')
+                open_.push_back('#');
             return;
         }
         open_.push_back(static_cast<char>(byte));
@@ -96,7 +98,7 @@ public:
     std::vector<std::string> shown;
     std::string log;
 
-private:
+  private:
     void complete(const std::string& line)
     {
         log.append(line, 0, line.size() - 1);
@@ -119,7 +121,8 @@ std::string readFile(const std::string& path)
     if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
         char chunk[4096];
         std::size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, n);
+        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+            content.append(chunk, n);
         std::fclose(file);
     }
     return content;
@@ -157,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> stream(data + 1 + splitCount, size - 1 - splitCount);
 
     bool anyProgress = false;
-    for (std::uint8_t s : splits) anyProgress = anyProgress || s != 0;
+    for (std::uint8_t s : splits)
+        anyProgress = anyProgress || s != 0;
 
     tarvo::LineAssembler assembler(logged ? tarvo::LogFile(logPath) : tarvo::LogFile());
     if (logged) assembler.log().truncate();
@@ -175,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     assembler.receiveTick(source, sink);
 
     ModelAssembler model;
-    for (std::uint8_t byte : stream) model.take(byte);
+    for (std::uint8_t byte : stream)
+        model.take(byte);
 
     if (assembler.writePos() != model.openLength()) fail("writePos differs from the open line's length");
     if (sink.lines != model.shown) fail("display lines differ from decoding the completed lines");

@@ -6,7 +6,7 @@ namespace tarvo {
 
 // Where the receive loop takes its bytes from.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Takes one byte without waiting. True with `byte` filled in when a byte
     // was taken; false when none is waiting or the read failed (the receive

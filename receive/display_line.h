@@ -10,7 +10,7 @@ namespace tarvo {
 // traffic list. Formatted into a fixed area of 200 bytes, terminator included;
 // appending past that is cut off, never overflows.
 class DisplayLine {
-public:
+  public:
     static constexpr std::size_t capacity = 199;
 
     DisplayLine() = default;
@@ -25,14 +25,14 @@ public:
 
     friend bool operator==(const DisplayLine& a, const DisplayLine& b) { return a.view() == b.view(); }
 
-private:
+  private:
     std::array<char, capacity + 1> text_{};
     std::size_t length_ = 0;
 };
 
 // Where display lines go: the traffic list of the window, or standard output.
 class DisplaySink {
-public:
+  public:
     virtual ~DisplaySink() = default;
     // Appends one line at the end; the sink keeps its own copy.
     virtual void addLine(const DisplayLine& line) = 0;

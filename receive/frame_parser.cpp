@@ -27,7 +27,8 @@ std::uint32_t digitValue(unsigned char c)
 std::array<char, 5> fieldPrefix(std::string_view field)
 {
     std::array<char, 5> text{};
-    for (std::size_t i = 0; i < 4 && i < field.size() && field[i] != '\0'; ++i) text[i] = field[i];
+    for (std::size_t i = 0; i < 4 && i < field.size() && field[i] != '\0'; ++i)
+        text[i] = field[i];
     return text;
 }
 
@@ -67,14 +68,21 @@ std::optional<FrameHeader> parseFrameHeader(const ReceivedLine& line)
         if (!isSeparator(text[pos])) continue;
         const std::string_view field = text.substr(fieldStart, pos - fieldStart);
         switch (++separators) {
-        case 1: header.manufacturer = fieldPrefix(field); break;
-        case 2: header.deviceId = fieldPrefix(field); break;
-        case 5: header.frameType = static_cast<std::uint8_t>(hexValue(field, 2)); break;
+        case 1:
+            header.manufacturer = fieldPrefix(field);
+            break;
+        case 2:
+            header.deviceId = fieldPrefix(field);
+            break;
+        case 5:
+            header.frameType = static_cast<std::uint8_t>(hexValue(field, 2));
+            break;
         case headerFields:
             header.payloadLength = static_cast<std::uint8_t>(hexValue(field, 2));
             header.payloadText = text.substr(pos + 1);
             return header;
-        default: break; // broadcast flag and signature are not shown
+        default:
+            break; // broadcast flag and signature are not shown
         }
         fieldStart = pos + 1;
     }

@@ -9,7 +9,8 @@ namespace tarvo {
 void LineAssembler::receiveTick(ByteSource& source, DisplaySink& sink)
 {
     std::uint8_t byte = 0;
-    while (source.readByte(byte)) takeByte(byte, sink);
+    while (source.readByte(byte))
+        takeByte(byte, sink);
 }
 
 void LineAssembler::takeByte(std::uint8_t byte, DisplaySink& sink)

@@ -16,7 +16,7 @@ namespace tarvo {
 // state survives stops and starts of logging, so a line cut by a stop is
 // continued by the bytes after the next start.
 class LineAssembler {
-public:
+  public:
     explicit LineAssembler(LogFile log = {}) : log_(std::move(log)) {}
 
     // Takes bytes from `source` until none is waiting. For every completed
@@ -32,7 +32,7 @@ public:
     std::uint8_t writePos() const { return writePos_; }
     bool lineOpen() const { return writePos_ > 0; }
 
-private:
+  private:
     static constexpr std::size_t lineCapacity = 256;
 
     // 256 bytes of line and one for the NUL after a line of full length.

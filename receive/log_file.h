@@ -14,7 +14,7 @@ namespace tarvo {
 // next line. Failures are not reported: a line that cannot be logged is still
 // decoded and shown.
 class LogFile {
-public:
+  public:
     LogFile() = default;
     explicit LogFile(std::string path) : path_(std::move(path)) {}
 
@@ -34,7 +34,7 @@ public:
     // last '.', then "log". A path with no '.' gets ".log" appended.
     static std::string logPathFromExecutable(std::string_view executablePath);
 
-private:
+  private:
     std::string path_;
 };
 

@@ -38,7 +38,8 @@ void appendSender(DisplayLine& line, const FrameHeader& header)
 void appendPosition(DisplayLine& line, const FrameHeader& header, std::size_t latitudeByte)
 {
     const double latitude = position24(payloadFrom(header, 2 * latitudeByte)) / latitudeUnitsPerDegree;
-    const double longitude = position24(payloadFrom(header, 2 * (latitudeByte + 3))) / longitudeUnitsPerDegree;
+    const double longitude =
+        position24(payloadFrom(header, 2 * (latitudeByte + 3))) / longitudeUnitsPerDegree;
     line.append(" at Pos ");
     line.append(formatFixed(latitude, 9, 4));
     line.append(' ');
@@ -68,8 +69,8 @@ double windSpeed(std::uint32_t byte)
 
 const char* aircraftTypeName(unsigned aircraftType)
 {
-    static constexpr std::array<const char*, 8> names{
-        "???", "Paraglider", "Hangglider", "Balloon", "Glider", "Powered Aircraft", "Helicopter", "UAV"};
+    static constexpr std::array<const char*, 8> names{"???",    "Paraglider",       "Hangglider", "Balloon",
+                                                      "Glider", "Powered Aircraft", "Helicopter", "UAV"};
     return names[aircraftType & 7u];
 }
 
@@ -122,7 +123,8 @@ DisplayLine decodeMessage(const FrameHeader& header)
 // gusts 0.2 km/h, x5 with bit 7; humidity 0.4 %; pressure 0.01 hPa above 430.
 DisplayLine decodeService(const FrameHeader& header)
 {
-    if (header.payloadLength != 14 || payloadByte(header, 0) != 0x78) return DisplayLine(weatherUnknownDataText);
+    if (header.payloadLength != 14 || payloadByte(header, 0) != 0x78)
+        return DisplayLine(weatherUnknownDataText);
 
     const std::int32_t t = static_cast<std::int32_t>(payloadByte(header, 7));
     const double temperature = (t > 127 ? t - 256 : t) / 2.0;

@@ -6,11 +6,15 @@ namespace tarvo {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 std::size_t digitRunEnd(std::string_view s, std::size_t from)
 {
-    while (from < s.size() && isDigit(s[from])) ++from;
+    while (from < s.size() && isDigit(s[from]))
+        ++from;
     return from;
 }
 
@@ -18,8 +22,10 @@ std::size_t digitRunEnd(std::string_view s, std::size_t from)
 // fine: leading zeros are skipped, then the longer run is the larger number.
 int compareNumbers(std::string_view a, std::string_view b)
 {
-    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
-    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+    while (a.size() > 1 && a.front() == '0')
+        a.remove_prefix(1);
+    while (b.size() > 1 && b.front() == '0')
+        b.remove_prefix(1);
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b);
 }

@@ -31,7 +31,7 @@ OpenFailure openFailureForError(unsigned long code);
 // How a failed open reaches the user: the window shows a warning box owned by
 // itself, tarvo-cli prints title and text to standard error.
 class OpenFailureReporter {
-public:
+  public:
     virtual ~OpenFailureReporter() = default;
     virtual void report(const OpenFailure& failure) = 0;
 };

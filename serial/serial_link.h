@@ -22,7 +22,7 @@ std::vector<std::string> probePorts();
 // 8 data bits, no parity, one stop bit, no flow control, DTR and RTS raised,
 // reads that never wait. One implementation per platform.
 class SerialLink final : public ByteSource {
-public:
+  public:
     SerialLink() = default;
     ~SerialLink() override;
     SerialLink(const SerialLink&) = delete;
@@ -48,7 +48,7 @@ public:
     enum class ReadResult { Byte, NothingWaiting, Failed };
     ReadResult readByteOrFailure(std::uint8_t& byte);
 
-private:
+  private:
     // HANDLE on Windows, file descriptor on POSIX; -1 (INVALID_HANDLE_VALUE) for none.
     std::intptr_t handle_ = -1;
 };

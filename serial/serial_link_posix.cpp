@@ -20,7 +20,10 @@ namespace {
 
 constexpr std::intptr_t noPort = -1;
 
-int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
+int fdOf(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
 
 // errno of a failed open or lock, as one of the boxes the Windows link shows.
 OpenFailure openFailureForErrno(int error)
@@ -106,7 +109,10 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     return true;
 }
 
-bool SerialLink::isOpen() const { return handle_ != noPort; }
+bool SerialLink::isOpen() const
+{
+    return handle_ != noPort;
+}
 
 void SerialLink::close()
 {
@@ -126,7 +132,10 @@ void SerialLink::sendEnableCommand()
     static_cast<void>(written);
 }
 
-bool SerialLink::readByte(std::uint8_t& byte) { return readByteOrFailure(byte) == ReadResult::Byte; }
+bool SerialLink::readByte(std::uint8_t& byte)
+{
+    return readByteOrFailure(byte) == ReadResult::Byte;
+}
 
 SerialLink::ReadResult SerialLink::readByteOrFailure(std::uint8_t& byte)
 {
@@ -150,7 +159,9 @@ std::vector<std::string> serialDeviceCandidates()
 {
     std::vector<std::string> paths;
     const char* patterns[] = {
-        "/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*",
+        "/dev/ttyUSB*",
+        "/dev/ttyACM*",
+        "/dev/ttyS*",
 #if defined(__APPLE__)
         "/dev/cu.*",
 #endif
@@ -158,7 +169,8 @@ std::vector<std::string> serialDeviceCandidates()
     for (const char* pattern : patterns) {
         glob_t found{};
         if (::glob(pattern, 0, nullptr, &found) == 0) {
-            for (std::size_t i = 0; i < found.gl_pathc; ++i) paths.emplace_back(found.gl_pathv[i]);
+            for (std::size_t i = 0; i < found.gl_pathc; ++i)
+                paths.emplace_back(found.gl_pathv[i]);
         }
         ::globfree(&found);
     }
@@ -175,10 +187,14 @@ std::vector<std::string> openablePorts(const std::vector<std::string>& candidate
         ::close(fd);
         if (terminal) ports.push_back(path);
     }
-    std::sort(ports.begin(), ports.end(), [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+    std::sort(ports.begin(), ports.end(),
+              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
     return ports;
 }
 
-std::vector<std::string> probePorts() { return openablePorts(serialDeviceCandidates()); }
+std::vector<std::string> probePorts()
+{
+    return openablePorts(serialDeviceCandidates());
+}
 
 } // namespace tarvo

@@ -15,12 +15,21 @@ namespace {
 constexpr DWORD queueSize = 16384;
 constexpr int highestPort = 32;
 
-HANDLE handleOf(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-std::intptr_t fromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+HANDLE handleOf(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+std::intptr_t fromHandle(HANDLE handle)
+{
+    return reinterpret_cast<std::intptr_t>(handle);
+}
 
 // The device path of "COMn". Only COM1..COM9 have plain DOS names; COM10 and
 // above open only in the \\.\ device namespace, which works for all of them.
-std::string devicePath(const std::string& portName) { return "\\\\.\\" + portName; }
+std::string devicePath(const std::string& portName)
+{
+    return "\\\\.\\" + portName;
+}
 
 HANDLE openPort(const std::string& portName)
 {
@@ -85,7 +94,10 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     return true;
 }
 
-bool SerialLink::isOpen() const { return handleOf(handle_) != INVALID_HANDLE_VALUE; }
+bool SerialLink::isOpen() const
+{
+    return handleOf(handle_) != INVALID_HANDLE_VALUE;
+}
 
 void SerialLink::close()
 {
@@ -102,7 +114,10 @@ void SerialLink::sendEnableCommand()
                 nullptr);
 }
 
-bool SerialLink::readByte(std::uint8_t& byte) { return readByteOrFailure(byte) == ReadResult::Byte; }
+bool SerialLink::readByte(std::uint8_t& byte)
+{
+    return readByteOrFailure(byte) == ReadResult::Byte;
+}
 
 SerialLink::ReadResult SerialLink::readByteOrFailure(std::uint8_t& byte)
 {

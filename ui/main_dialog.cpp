@@ -93,14 +93,16 @@ void MainDialog::startLogging()
     const LRESULT selected = SendDlgItemMessageA(window_, IDC_PORT, CB_GETCURSEL, 0, 0);
     // The entries all come from probePorts, but the length is checked before
     // the copy all the same: CB_GETLBTEXT takes no buffer size.
-    const LRESULT length =
-        selected == CB_ERR ? CB_ERR : SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXTLEN, static_cast<WPARAM>(selected), 0);
+    const LRESULT length = selected == CB_ERR ? CB_ERR
+                                              : SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXTLEN,
+                                                                    static_cast<WPARAM>(selected), 0);
     if (length == CB_ERR || length <= 0 || length >= static_cast<LRESULT>(portNameCapacity)) {
         reporter.report(noPortSelected);
         return;
     }
     std::array<char, portNameCapacity> name{};
-    SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXT, static_cast<WPARAM>(selected), reinterpret_cast<LPARAM>(name.data()));
+    SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXT, static_cast<WPARAM>(selected),
+                        reinterpret_cast<LPARAM>(name.data()));
 
     if (!link_.open(name.data(), reporter)) {
         return; // the reporter has told the user why; nothing else changes

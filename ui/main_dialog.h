@@ -22,7 +22,7 @@ inline constexpr OpenFailure noPortSelected{
 // timer 0 polls the port every 100 ms. Everything runs on the thread that
 // calls run().
 class MainDialog final : public DisplaySink {
-public:
+  public:
     explicit MainDialog(HINSTANCE instance) : instance_(instance) {}
     MainDialog(const MainDialog&) = delete;
     MainDialog& operator=(const MainDialog&) = delete;
@@ -44,7 +44,7 @@ public:
 
     bool isLogging() const { return link_.isOpen(); }
 
-private:
+  private:
     INT_PTR handleMessage(UINT message, WPARAM wParam);
     void onInitDialog();
     void onStartStop();

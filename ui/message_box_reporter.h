@@ -9,11 +9,11 @@ namespace tarvo {
 // Tells the user in a modal warning box owned by `owner`; returns when the
 // user has dismissed it.
 class MessageBoxReporter final : public OpenFailureReporter {
-public:
+  public:
     explicit MessageBoxReporter(HWND owner) : owner_(owner) {}
     void report(const OpenFailure& failure) override;
 
-private:
+  private:
     HWND owner_;
 };
 

@@ -19,20 +19,33 @@ TEST(HexValue, ReadsDigitsAndFoldsOtherCharactersIn)
         std::uint32_t expected;
     };
     const Case cases[] = {
-        {"7F", 2, 127},     {"7f", 2, 127},      {"7", 2, 7},     {"", 2, 0},
-        {"123", 2, 0x12},   {"7F", 0, 0},        {"1G", 2, 0x57}, {"1,", 2, 0x3C}, // a comma in payload text
-        {"4\0" "1"s, 2, 4},       // stops at a NUL
-        {"FFFFFFFFFF", 10, 0xFFFFFFFF},          // modulo 2^32
+        {"7F", 2, 127},
+        {"7f", 2, 127},
+        {"7", 2, 7},
+        {"", 2, 0},
+        {"123", 2, 0x12},
+        {"7F", 0, 0},
+        {"1G", 2, 0x57},
+        {"1,", 2, 0x3C}, // a comma in payload text
+        {"4\0"
+         "1"s,
+         2, 4},                         // stops at a NUL
+        {"FFFFFFFFFF", 10, 0xFFFFFFFF}, // modulo 2^32
         {"\xFF\xFF", 2, 0xFFF},
     };
-    for (const Case& c : cases) EXPECT_EQ(hexValue(c.text, c.maxDigits), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(hexValue(c.text, c.maxDigits), c.expected) << c.text;
 }
 
 TEST(Position24, IsLittleEndianTwosComplement)
 {
     const std::pair<const char*, std::int32_t> cases[] = {
-        {"FFFFFF", -1},      {"000080", -8388608}, {"FFFF7F", 8388607},
-        {"0AD842", 4380682}, {"000000", 0},        {"0A", 10}, // missing characters read as 0
+        {"FFFFFF", -1},
+        {"000080", -8388608},
+        {"FFFF7F", 8388607},
+        {"0AD842", 4380682},
+        {"000000", 0},
+        {"0A", 10}, // missing characters read as 0
         {"", 0},
         {"0000G0", 0x4700000}, // 'G' reaches past bit 23 with bit 23 clear: kept
         {"0000 0", 0x2000000},
@@ -40,7 +53,8 @@ TEST(Position24, IsLittleEndianTwosComplement)
         {"00001Z", 0x5A0000},  // 0x10 | 0x5A
         {"G00000", 0x470},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(position24(text), expected) << text;
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(position24(text), expected) << text;
 }
 
 TEST(ParseFrameHeader, SplitsTheSixFields)
@@ -58,7 +72,8 @@ TEST(ParseFrameHeader, SplitsTheSixFields)
 TEST(ParseFrameHeader, RefusesWhatIsNoCompleteFrameLine)
 {
     const char* lines[] = {
-        "#FNF\t1,2,1,0,1,B,00\n", "#fnf 1,2,1,0,1,B,00\n", "\n", "#FNF 1,2,1,0,1\n", "#FNF1,2,1,0,1,B,0\n", "#\n",
+        "#FNF\t1,2,1,0,1,B,00\n", "#fnf 1,2,1,0,1,B,00\n", "\n",
+        "#FNF 1,2,1,0,1\n",       "#FNF1,2,1,0,1,B,0\n",   "#\n",
     };
     for (const char* text : lines) {
         LineFixture fixture(text);
@@ -77,11 +92,13 @@ TEST(ParseFrameHeader, TakesFieldsAsTheyStand)
         std::string payload;
     };
     const Case cases[] = {
-        {"#FNF 1,2,1,0,1,B\n", "1", "2", 1, 11, ""},             // sixth separator is the LF
+        {"#FNF 1,2,1,0,1,B\n", "1", "2", 1, 11, ""}, // sixth separator is the LF
         {"#FNF 12345, 2B5,1,0,01,B,AA\n", "1234", " 2B5", 1, 11, "AA\n"},
         {"#FNF ,,,,1B5,,\n", "", "", 0x1B, 0, "\n"},
         {"#FNF 1,2,1,0,,0B,1,2,3\n", "1", "2", 0, 11, "1,2,3\n"}, // later commas are payload
-        {"#FNF 1\0" "9,2,1,0,1,1,41\n"s, "1", "2", 1, 1, "41\n"}, // NUL ends the text only
+        {"#FNF 1\0"
+         "9,2,1,0,1,1,41\n"s,
+         "1", "2", 1, 1, "41\n"}, // NUL ends the text only
         {"#FNF abcdef,ABCDEF,x,y,4,E,\n", "abcd", "ABCD", 4, 14, "\n"},
     };
     for (const Case& c : cases) {

@@ -51,24 +51,40 @@ TEST(LineAssembler, HandlesEachByteByTheTable)
     const std::string x254(254, 'x');
     const std::string x255(255, 'x');
     const AssemblerCase cases[] = {
-        {"bytes before '#' are dropped", {"noise\r\x01" + std::string(nameA)},
-         "#FNF 1,2,1,0,2,1,41\r\n", {"Name from 1:2 'A'"}},
+        {"bytes before '#' are dropped",
+         {"noise\r\x01" + std::string(nameA)},
+         "#FNF 1,2,1,0,2,1,41\r\n",
+         {"Name from 1:2 'A'"}},
         {"an LF between lines is an empty line", {"\n"}, "\r\n", {}},
         {"a CR after the LF is dropped", {"#A\n\r#B\n"}, "#A\r\n#B\r\n", {}},
         {"'#' inside a line is content", {"#A#B\n"}, "#A#B\r\n", {}},
-        {"a CR before the LF stays", {"#FNF 1,2,1,0,2,1,41\r\n"}, "#FNF 1,2,1,0,2,1,41\r\r\n", {"Name from 1:2 'A'"}},
+        {"a CR before the LF stays",
+         {"#FNF 1,2,1,0,2,1,41\r\n"},
+         "#FNF 1,2,1,0,2,1,41\r\r\n",
+         {"Name from 1:2 'A'"}},
         {"a line of 256 bytes is complete", {"#" + x254 + "\n"}, "#" + x254 + "\r\n", {}},
         {"257 bytes: the first 256 are abandoned, the LF is a line", {"#" + x255 + "\n"}, "\r\n", {}},
         {"after an abandoned line, bytes wait for the next '#'",
-         {"#" + x255 + "yy" + nameA}, "#FNF 1,2,1,0,2,1,41\r\n", {"Name from 1:2 'A'"}},
+         {"#" + x255 + "yy" + nameA},
+         "#FNF 1,2,1,0,2,1,41\r\n",
+         {"Name from 1:2 'A'"}},
         {"a NUL is logged with the rest of the line", {"#A\0B\n"s + "#C\n"}, "#A\0B\r\n#C\r\n"s, {}},
-        {"the decoder sees past a NUL", {"#FNF 1\0X,2,1,0,2,1,41\n"s}, "#FNF 1\0X,2,1,0,2,1,41\r\n"s,
+        {"the decoder sees past a NUL",
+         {"#FNF 1\0X,2,1,0,2,1,41\n"s},
+         "#FNF 1\0X,2,1,0,2,1,41\r\n"s,
          {"Name from 1:2 'A'"}},
-        {"'%', 0x1A and high bytes pass unchanged", {"#%s%n\x1A\x80\xB0\xFF\n"}, "#%s%n\x1A\x80\xB0\xFF\r\n", {}},
-        {"a line split across ticks", {"#FNF 1,2", ",1,0,2,1,41", "\n"}, "#FNF 1,2,1,0,2,1,41\r\n",
+        {"'%', 0x1A and high bytes pass unchanged",
+         {"#%s%n\x1A\x80\xB0\xFF\n"},
+         "#%s%n\x1A\x80\xB0\xFF\r\n",
+         {}},
+        {"a line split across ticks",
+         {"#FNF 1,2", ",1,0,2,1,41", "\n"},
+         "#FNF 1,2,1,0,2,1,41\r\n",
          {"Name from 1:2 'A'"}},
-        {"two lines in one tick, in order", {"#FNF 1,2,1,0,2,1,41\n#FNF 3,4,1,0,2,1,42\n"},
-         "#FNF 1,2,1,0,2,1,41\r\n#FNF 3,4,1,0,2,1,42\r\n", {"Name from 1:2 'A'", "Name from 3:4 'B'"}},
+        {"two lines in one tick, in order",
+         {"#FNF 1,2,1,0,2,1,41\n#FNF 3,4,1,0,2,1,42\n"},
+         "#FNF 1,2,1,0,2,1,41\r\n#FNF 3,4,1,0,2,1,42\r\n",
+         {"Name from 1:2 'A'", "Name from 3:4 'B'"}},
         {"empty ticks change nothing", {"", "#A", "", "\n", ""}, "#A\r\n", {}},
     };
     for (const AssemblerCase& c : cases) {
@@ -94,7 +110,7 @@ TEST(LineAssembler, WrapsAfter256BytesOfOneLine)
 // Checks, at every read, that the line completed by the previous byte has
 // already reached both the log and the sink.
 class CheckingSource final : public ByteSource {
-public:
+  public:
     CheckingSource(std::string bytes, const std::filesystem::path& log, const RecordingSink& sink)
         : bytes_(std::move(bytes)), log_(log), sink_(sink)
     {
@@ -112,7 +128,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string bytes_;
     std::size_t pos_ = 0;
     std::size_t completed_ = 0;

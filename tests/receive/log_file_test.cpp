@@ -20,11 +20,12 @@ TEST(LogFile, PathReplacesEverythingAfterTheLastDot)
     const std::pair<const char*, const char*> cases[] = {
         {"D:\\Apps\\receiver.exe", "D:\\Apps\\receiver.log"},
         {"D:\\Apps\\receiver.old.exe", "D:\\Apps\\receiver.old.log"},
-        {"D:\\Apps\\release.3\\receiver", "D:\\Apps\\release.log"}, // the last dot, even in a folder name
+        {"D:\\Apps\\release.3\\receiver", "D:\\Apps\\release.log"},   // the last dot, even in a folder name
         {"/opt/tarvo/bin/tarvo-cli", "/opt/tarvo/bin/tarvo-cli.log"}, // no dot at all
         {"C:\\x.", "C:\\x.log"},
     };
-    for (const auto& [executable, log] : cases) EXPECT_EQ(LogFile::logPathFromExecutable(executable), log);
+    for (const auto& [executable, log] : cases)
+        EXPECT_EQ(LogFile::logPathFromExecutable(executable), log);
 }
 
 TEST(LogFile, PathForLiesBesideTheExecutable)

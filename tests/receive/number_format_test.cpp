@@ -15,15 +15,15 @@ struct FixedCase {
 TEST(FormatFixed, RoundsExactHalvesAwayFromZeroAndKeepsTheSignOfZero)
 {
     const FixedCase cases[] = {
-        {430.25, 6, 1, " 430.3"},   // exact half: the C library of glibc says 430.2
+        {430.25, 6, 1, " 430.3"}, // exact half: the C library of glibc says 430.2
         {431.25, 6, 1, " 431.3"},
         {430.75, 6, 1, " 430.8"},
         {-0.25, 4, 1, "-0.3"},
         {2.5, 1, 0, "3"},
         {-2.5, 1, 0, "-3"},
         {0.5, 1, 0, "1"},
-        {0.35, 4, 1, " 0.3"},       // 0.35 is a little below .35 in binary: no half
-        {0.45, 4, 1, " 0.5"},       // and 0.45 a little above
+        {0.35, 4, 1, " 0.3"}, // 0.35 is a little below .35 in binary: no half
+        {0.45, 4, 1, " 0.5"}, // and 0.45 a little above
         {47.0, 9, 4, "  47.0000"},
         {-33.5, 9, 4, " -33.5000"},
         {-180.00150205, 9, 4, "-180.0015"},

@@ -27,7 +27,8 @@ struct DecodeCase {
 
 void runCases(const std::vector<DecodeCase>& cases)
 {
-    for (const DecodeCase& c : cases) EXPECT_EQ(decode(c.line), c.expected) << c.legend << ": " << c.line;
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(decode(c.line), c.expected) << c.legend << ": " << c.line;
 }
 
 TEST(DecodeTracking, ShowsTypeSenderAndPosition)
@@ -45,7 +46,8 @@ TEST(DecodeTracking, ShowsTypeSenderAndPosition)
          "Tracking from UAV 1:1 at Pos    0.0000    0.0000"},
         {"raw -1 keeps its sign", "#FNF 1,1,1,0,1,B,FFFFFFFFFFFF0020000000\n",
          "Tracking from Hangglider 1:1 at Pos   -0.0000   -0.0000"},
-        {"no payload, length 11", "#FNF 1,2B5,1,0,1,B\n", "Tracking from ??? 1:2B5 at Pos    0.0000    0.0000"},
+        {"no payload, length 11", "#FNF 1,2B5,1,0,1,B\n",
+         "Tracking from ??? 1:2B5 at Pos    0.0000    0.0000"},
         {"short payload: the LF is read as a digit, then zeros", "#FNF 1,2,1,0,1,B,0AD842\n",
          "Tracking from ??? 1:2 at Pos   47.0000    0.0002"},
     });
@@ -80,7 +82,8 @@ TEST(DecodeName, ShowsAtMost128Characters)
     // hand: declared 200, text of 128 pairs does not fit a received line, but
     // the decoder itself must still stop at 128.
     std::string payload;
-    for (int i = 0; i < 130; ++i) payload += "41";
+    for (int i = 0; i < 130; ++i)
+        payload += "41";
     LineFixture fixture("#FNF 1,2,1,0,2,C8," + payload + "\n");
     FrameHeader header;
     header.manufacturer = {'1'};
@@ -100,7 +103,8 @@ TEST(DecodeMessage, SkipsTheHeaderByte)
         {"declared longer", "#FNF 1,2B5,1,0,3,9,014142\n", "Message from 1:2B5 'AB\n'"},
     });
     std::string payload = "00";
-    for (int i = 0; i < 127; ++i) payload += "4D";
+    for (int i = 0; i < 127; ++i)
+        payload += "4D";
     std::string line = "#FNF 1,2,1,0,3,80," + payload + "\n";
     LineFixture fixture(line);
     FrameHeader header;
@@ -117,8 +121,8 @@ TEST(DecodeMessage, SkipsTheHeaderByte)
 std::string weather(const std::string& temperature, const std::string& heading, const std::string& wind,
                     const std::string& gusts, const std::string& humidity, const std::string& pressure)
 {
-    return "Weatherinfo from 1:2B5 at Pos   47.0000   11.0000 " + temperature + "\xB0" + "C " + heading + "\xB0 " +
-           wind + "km/h " + gusts + "km/h " + humidity + "% " + pressure + "hPa";
+    return "Weatherinfo from 1:2B5 at Pos   47.0000   11.0000 " + temperature + "\xB0" + "C " + heading +
+           "\xB0 " + wind + "km/h " + gusts + "km/h " + humidity + "% " + pressure + "hPa";
 }
 
 // A service frame over the reference bytes with some of them replaced.
@@ -151,8 +155,10 @@ TEST(DecodeService, ShowsTheWeather)
 TEST(DecodeService, RefusesOtherHeadersAndLengths)
 {
     runCases({
-        {"header 79", "#FNF 1,2B5,1,0,4,E,790AD84279D2072D400F857D1900\n", "Weatherinfo with unknown data info!"},
-        {"13 bytes", "#FNF 1,2B5,1,0,4,D,780AD84279D2072D400F857D19\n", "Weatherinfo with unknown data info!"},
+        {"header 79", "#FNF 1,2B5,1,0,4,E,790AD84279D2072D400F857D1900\n",
+         "Weatherinfo with unknown data info!"},
+        {"13 bytes", "#FNF 1,2B5,1,0,4,D,780AD84279D2072D400F857D19\n",
+         "Weatherinfo with unknown data info!"},
         {"15 bytes", "#FNF 1,2B5,1,0,4,F,780AD84279D2072D400F857D190000\n",
          "Weatherinfo with unknown data info!"},
     });
@@ -173,9 +179,10 @@ TEST(DecodeFrameLine, ShowsOnlyTheFourTypes)
 
 TEST(AircraftTypeName, NamesAllEight)
 {
-    const char* names[] = {"???", "Paraglider", "Hangglider", "Balloon", "Glider", "Powered Aircraft", "Helicopter",
-                           "UAV"};
-    for (unsigned t = 0; t < 8; ++t) EXPECT_STREQ(aircraftTypeName(t), names[t]);
+    const char* names[] = {"???",    "Paraglider",       "Hangglider", "Balloon",
+                           "Glider", "Powered Aircraft", "Helicopter", "UAV"};
+    for (unsigned t = 0; t < 8; ++t)
+        EXPECT_STREQ(aircraftTypeName(t), names[t]);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ namespace tarvo::test {
 
 // Hands out its bytes, then reports nothing waiting.
 class StringSource final : public ByteSource {
-public:
+  public:
     explicit StringSource(std::string_view bytes = {}) : bytes_(bytes) {}
     void push(std::string_view more) { bytes_ += more; }
     bool readByte(std::uint8_t& byte) override
@@ -27,13 +27,13 @@ public:
     }
     std::size_t remaining() const { return bytes_.size() - pos_; }
 
-private:
+  private:
     std::string bytes_;
     std::size_t pos_ = 0;
 };
 
 class RecordingSink final : public DisplaySink {
-public:
+  public:
     void addLine(const DisplayLine& line) override { lines.emplace_back(line.view()); }
     std::vector<std::string> lines;
 };
@@ -41,22 +41,22 @@ public:
 // A ReceivedLine over a private copy of `text`, NUL after it as the assembler
 // guarantees.
 class LineFixture {
-public:
+  public:
     explicit LineFixture(std::string_view text) : storage_(text) { storage_.push_back('\0'); }
     ReceivedLine line() { return {storage_.data(), storage_.size() - 1}; }
 
-private:
+  private:
     std::string storage_;
 };
 
 // A fresh path in the temporary directory, removed with the object.
 class TempPath {
-public:
+  public:
     explicit TempPath(const std::string& name)
     {
         static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarvo-test-" + std::to_string(counter++) + "-" + name);
+        path_ =
+            std::filesystem::temp_directory_path() / ("tarvo-test-" + std::to_string(counter++) + "-" + name);
         std::filesystem::remove_all(path_);
     }
     ~TempPath()
@@ -67,7 +67,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string string() const { return path_.string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -20,8 +20,8 @@ TEST(OpenFailureForError, NotFoundAndAccessDeniedHaveTheirOwnBoxesAllElseTheGene
         const OpenFailure* expected;
     };
     const Case cases[] = {
-        {2, &portNotFound},    {5, &portAccessDenied}, {0, &portOpenError},  {3, &portOpenError},
-        {6, &portOpenError},   {32, &portOpenError},   {1167, &portOpenError}, {0xFFFFFFFFUL, &portOpenError},
+        {2, &portNotFound},  {5, &portAccessDenied}, {0, &portOpenError},    {3, &portOpenError},
+        {6, &portOpenError}, {32, &portOpenError},   {1167, &portOpenError}, {0xFFFFFFFFUL, &portOpenError},
     };
     for (const Case& c : cases) {
         const OpenFailure failure = openFailureForError(c.code);
@@ -65,9 +65,10 @@ TEST(NaturalLess, NumbersCompareByValue)
 
 TEST(NaturalLess, SortsADeviceListAsAPersonWould)
 {
-    std::vector<std::string> names{"/dev/ttyUSB10", "/dev/ttyS1", "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyS10",
-                                   "/dev/ttyUSB1"};
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+    std::vector<std::string> names{"/dev/ttyUSB10", "/dev/ttyS1",  "/dev/ttyUSB2",
+                                   "/dev/ttyACM0",  "/dev/ttyS10", "/dev/ttyUSB1"};
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
     const std::vector<std::string> expected{"/dev/ttyACM0", "/dev/ttyS1",   "/dev/ttyS10",
                                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"};
     EXPECT_EQ(names, expected);

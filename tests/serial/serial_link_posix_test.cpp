@@ -31,7 +31,7 @@ using test::RecordingReporter;
 // One pseudo-terminal. The test keeps its own descriptor of the device side,
 // opened before the link marks it exclusive, to look at its settings.
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal()
     {
         master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -76,7 +76,7 @@ public:
         master_ = -1;
     }
 
-private:
+  private:
     int master_ = -1;
     int observer_ = -1;
     std::string path_;
@@ -102,7 +102,7 @@ std::vector<std::uint8_t> readFromLink(SerialLink& link, std::size_t expected)
 }
 
 class SerialLinkPosix : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(pty.ready()) << "no pseudo-terminal: " << std::strerror(errno); }
 
     void openLink()

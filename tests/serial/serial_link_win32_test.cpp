@@ -69,7 +69,8 @@ void setFlagWord(DCB& dcb, std::uint32_t word)
 
 TEST(LineSettings, ChangeTheFlagWordByTheMasksAndNothingElseButTheFraming)
 {
-    const std::uint32_t asRead[] = {0x00000000U, 0xFFFFFFFFU, 0x12345678U, 0xA5A5A5A5U, 0x00007FFFU, 0xFFFF8000U};
+    const std::uint32_t asRead[] = {0x00000000U, 0xFFFFFFFFU, 0x12345678U,
+                                    0xA5A5A5A5U, 0x00007FFFU, 0xFFFF8000U};
     for (const std::uint32_t word : asRead) {
         DCB dcb;
         std::memset(&dcb, 0x5A, sizeof dcb);
@@ -100,7 +101,7 @@ TEST(LineSettings, ReadsReturnAtOnceAndAWriteIsBoundToOneSecond)
 // The receiver's side of the null-modem pair, with plain Win32 calls so the
 // test does not check the link with itself.
 class FarEnd {
-public:
+  public:
     explicit FarEnd(const std::string& portName)
         : handle_(::CreateFileA(("\\\\.\\" + portName).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
@@ -143,7 +144,7 @@ public:
         return bytes;
     }
 
-private:
+  private:
     HANDLE handle_;
 };
 
@@ -165,12 +166,13 @@ std::vector<std::uint8_t> readFromLink(SerialLink& link, std::size_t expected)
 }
 
 class MappedPorts : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         linkPort = environment("TARVO_LINK_PORT");
         farPort = environment("TARVO_FAR_PORT");
-        if (linkPort.empty() || farPort.empty()) GTEST_SKIP() << "no COM ports mapped (run through run_win32_link_test.sh)";
+        if (linkPort.empty() || farPort.empty())
+            GTEST_SKIP() << "no COM ports mapped (run through run_win32_link_test.sh)";
     }
 
     void openLink()

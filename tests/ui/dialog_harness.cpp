@@ -85,12 +85,14 @@ RunningDialog::RunningDialog(HINSTANCE instance)
           ended_ = true;
       })
 {
-    waitUntil([this] {
-        if (threadId_ != 0) {
-            window_ = findThreadWindow(threadId_, "CtlColorClass", nullptr);
-        }
-        return window_ != nullptr || ended_;
-    }, 20s);
+    waitUntil(
+        [this] {
+            if (threadId_ != 0) {
+                window_ = findThreadWindow(threadId_, "CtlColorClass", nullptr);
+            }
+            return window_ != nullptr || ended_;
+        },
+        20s);
     if (window_ == nullptr) {
         thread_.join();
         throw std::runtime_error("the main dialog did not appear");
@@ -109,7 +111,8 @@ RunningDialog::~RunningDialog()
 bool RunningDialog::click(int id, std::chrono::milliseconds timeout)
 {
     DWORD_PTR result = 0;
-    return SendMessageTimeoutA(item(id), BM_CLICK, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()), &result) != 0;
+    return SendMessageTimeoutA(item(id), BM_CLICK, 0, 0, SMTO_NORMAL, static_cast<UINT>(timeout.count()),
+                               &result) != 0;
 }
 
 void RunningDialog::settle()
@@ -126,8 +129,10 @@ std::vector<std::string> RunningDialog::portList() const
     const auto count = SendMessageA(item(IDC_PORT), CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         std::array<char, 256> text{};
-        if (SendMessageA(item(IDC_PORT), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < static_cast<LRESULT>(text.size())) {
-            SendMessageA(item(IDC_PORT), CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        if (SendMessageA(item(IDC_PORT), CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) <
+            static_cast<LRESULT>(text.size())) {
+            SendMessageA(item(IDC_PORT), CB_GETLBTEXT, static_cast<WPARAM>(i),
+                         reinterpret_cast<LPARAM>(text.data()));
         }
         names.emplace_back(text.data());
     }
@@ -160,8 +165,12 @@ std::vector<std::string> RunningDialog::trafficList() const
     std::vector<std::string> lines;
     const auto count = SendMessageA(item(IDC_TRAFFIC), LB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
-        std::string text(static_cast<std::size_t>(SendMessageA(item(IDC_TRAFFIC), LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) + 1, '\0');
-        SendMessageA(item(IDC_TRAFFIC), LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
+        std::string text(static_cast<std::size_t>(
+                             SendMessageA(item(IDC_TRAFFIC), LB_GETTEXTLEN, static_cast<WPARAM>(i), 0)) +
+                             1,
+                         '\0');
+        SendMessageA(item(IDC_TRAFFIC), LB_GETTEXT, static_cast<WPARAM>(i),
+                     reinterpret_cast<LPARAM>(text.data()));
         text.resize(std::char_traits<char>::length(text.c_str()));
         lines.push_back(text);
     }
@@ -202,7 +211,8 @@ std::optional<MessageBoxSeen> dismissMessageBox(DWORD threadId, HWND owner, std:
 FarEnd::FarEnd(const std::string& portName)
 {
     const std::string device = "\\\\.\\" + portName;
-    handle_ = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle_ = CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle_ != INVALID_HANDLE_VALUE) {
         COMMTIMEOUTS timeouts{};
         timeouts.ReadIntervalTimeout = MAXDWORD; // reads return at once
@@ -228,14 +238,16 @@ void FarEnd::send(const std::string& bytes)
 std::string FarEnd::receive(std::size_t count, std::chrono::milliseconds timeout)
 {
     std::string bytes;
-    waitUntil([&] {
-        std::array<char, 256> chunk{};
-        DWORD got = 0;
-        if (ReadFile(handle_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0) {
-            bytes.append(chunk.data(), got);
-        }
-        return bytes.size() >= count;
-    }, timeout);
+    waitUntil(
+        [&] {
+            std::array<char, 256> chunk{};
+            DWORD got = 0;
+            if (ReadFile(handle_, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr) && got > 0) {
+                bytes.append(chunk.data(), got);
+            }
+            return bytes.size() >= count;
+        },
+        timeout);
     return bytes;
 }
 
@@ -272,7 +284,8 @@ std::string requiredEnv(const char* name)
 {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) + " is not set: run this test through tests/ui/run-dialog-tests.sh");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run this test through tests/ui/run-dialog-tests.sh");
     }
     return value;
 }

@@ -22,7 +22,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // The real modal dialog, run on a thread of its own as tarvo.exe runs it; the
 // test thread plays the user, through messages, as another program would.
 class RunningDialog {
-public:
+  public:
     explicit RunningDialog(HINSTANCE instance);
     ~RunningDialog();
     RunningDialog(const RunningDialog&) = delete;
@@ -52,7 +52,7 @@ public:
     // Valid after the dialog has ended.
     const MainDialog& dialog() const { return dialog_; }
 
-private:
+  private:
     MainDialog dialog_;
     std::atomic<DWORD> threadId_{0};
     std::atomic<bool> ended_{false};
@@ -67,12 +67,13 @@ struct MessageBoxSeen {
     std::string text;
 };
 // Waits for a message box owned by `owner`, reads it and presses its OK.
-std::optional<MessageBoxSeen> dismissMessageBox(DWORD threadId, HWND owner, std::chrono::milliseconds timeout = 10s);
+std::optional<MessageBoxSeen> dismissMessageBox(DWORD threadId, HWND owner,
+                                                std::chrono::milliseconds timeout = 10s);
 
 // The far end of the null-modem cable behind the dialog's port: what the
 // receiver would see and send.
 class FarEnd {
-public:
+  public:
     explicit FarEnd(const std::string& portName);
     ~FarEnd();
     FarEnd(const FarEnd&) = delete;
@@ -85,7 +86,7 @@ public:
     // Throws away whatever has arrived so far.
     void drain();
 
-private:
+  private:
     HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 

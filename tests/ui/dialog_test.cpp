@@ -48,7 +48,7 @@ std::string enableBytes()
 }
 
 class DialogTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         port = requiredEnv("TARVO_TEST_PORT");
@@ -204,7 +204,8 @@ TEST_F(DialogTest, TicksAppendLinesAtTheEndInArrivalOrderWithoutMovingTheView)
     ASSERT_TRUE(receiveUntilListHas(more, expected.size()));
     EXPECT_EQ(dialog->trafficList(), expected);
 
-    EXPECT_EQ(SendMessageA(dialog->item(IDC_TRAFFIC), LB_GETTOPINDEX, 0, 0), 0) << "the view stays at the top";
+    EXPECT_EQ(SendMessageA(dialog->item(IDC_TRAFFIC), LB_GETTOPINDEX, 0, 0), 0)
+        << "the view stays at the top";
     EXPECT_EQ(SendMessageA(dialog->item(IDC_TRAFFIC), LB_GETCURSEL, 0, 0), LB_ERR) << "nothing selected";
 
     std::string log = logged(trackingFrame) + logged(noise) + logged(nameFrame);
@@ -277,7 +278,8 @@ TEST_F(DialogTest, EnterAndCommandOneAreNotHandled)
     // No default push button: Enter becomes IDOK, which the dialog ignores.
     EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_COMMAND, IDOK, 0), FALSE);
     EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_COMMAND, 0, 0), FALSE);
-    EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_COMMAND, MAKEWPARAM(IDC_PORT, CBN_SELCHANGE), 0), FALSE);
+    EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_COMMAND, MAKEWPARAM(IDC_PORT, CBN_SELCHANGE), 0),
+              FALSE);
     EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_LBUTTONDOWN, 0, 0), FALSE);
     EXPECT_EQ(MainDialog::dialogProc(dialog->window(), WM_TIMER, 0, 0), TRUE) << "handled, and idle: nothing";
 
@@ -318,16 +320,17 @@ TEST_P(CloseTest, EndsTheDialogWithZeroAndClosesThePort)
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, CloseTest,
-    ::testing::Values(Closing{"CloseButton", [](RunningDialog& d) { d.click(IDCANCEL); }},
-                      Closing{"EscapeKey",
-                              [](RunningDialog& d) {
-                                  // To the control with the keyboard focus, as a key press goes.
-                                  GUITHREADINFO gui{};
-                                  gui.cbSize = sizeof gui;
-                                  GetGUIThreadInfo(d.threadId(), &gui);
-                                  PostMessageA(gui.hwndFocus ? gui.hwndFocus : d.window(), WM_KEYDOWN, VK_ESCAPE, 0);
-                              }},
-                      Closing{"CloseBox", [](RunningDialog& d) { PostMessageA(d.window(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
+    ::testing::Values(
+        Closing{"CloseButton", [](RunningDialog& d) { d.click(IDCANCEL); }},
+        Closing{"EscapeKey",
+                [](RunningDialog& d) {
+                    // To the control with the keyboard focus, as a key press goes.
+                    GUITHREADINFO gui{};
+                    gui.cbSize = sizeof gui;
+                    GetGUIThreadInfo(d.threadId(), &gui);
+                    PostMessageA(gui.hwndFocus ? gui.hwndFocus : d.window(), WM_KEYDOWN, VK_ESCAPE, 0);
+                }},
+        Closing{"CloseBox", [](RunningDialog& d) { PostMessageA(d.window(), WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     [](const auto& testInfo) { return std::string(testInfo.param.legend); });
 
 } // namespace

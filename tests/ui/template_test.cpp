@@ -16,11 +16,10 @@ namespace {
 
 // Reads a DLGTEMPLATEEX field by field, as the dialog manager does.
 class TemplateReader {
-public:
+  public:
     TemplateReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    template <typename T>
-    T read()
+    template <typename T> T read()
     {
         T value{};
         if (position_ + sizeof(T) <= size_) {
@@ -49,7 +48,7 @@ public:
     void alignTo4() { position_ = (position_ + 3) & ~std::size_t{3}; }
     bool overrun() const { return position_ > size_; }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t position_ = 0;
@@ -71,8 +70,9 @@ bool operator==(const Item& a, const Item& b)
 
 void PrintTo(const Item& item, std::ostream* out)
 {
-    *out << "{id " << item.id << ", class " << item.windowClass << ", \"" << item.text << "\", " << item.x << ","
-         << item.y << " " << item.cx << "x" << item.cy << ", style 0x" << std::hex << item.style << std::dec << "}";
+    *out << "{id " << item.id << ", class " << item.windowClass << ", \"" << item.text << "\", " << item.x
+         << "," << item.y << " " << item.cx << "x" << item.cy << ", style 0x" << std::hex << item.style
+         << std::dec << "}";
 }
 
 std::pair<const std::uint8_t*, std::size_t> resource(LPCSTR name, LPCSTR type)
@@ -82,7 +82,8 @@ std::pair<const std::uint8_t*, std::size_t> resource(LPCSTR name, LPCSTR type)
     if (info == nullptr) {
         return {nullptr, 0};
     }
-    return {static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info))), SizeofResource(module, info)};
+    return {static_cast<const std::uint8_t*>(LockResource(LoadResource(module, info))),
+            SizeofResource(module, info)};
 }
 
 constexpr std::uint32_t childVisible = WS_CHILD | WS_VISIBLE;
@@ -100,8 +101,9 @@ TEST(DialogTemplate, MatchesTheWindowLayout)
     EXPECT_EQ(reader.read<std::uint16_t>(), 0xFFFF); // signature: extended template
     EXPECT_EQ(reader.read<std::uint32_t>(), 0u);     // helpID
     EXPECT_EQ(reader.read<std::uint32_t>(), 0u);     // exStyle
-    EXPECT_EQ(reader.read<std::uint32_t>(), static_cast<std::uint32_t>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER |
-                                                                       DS_MODALFRAME | DS_SETFONT | DS_3DLOOK));
+    EXPECT_EQ(reader.read<std::uint32_t>(),
+              static_cast<std::uint32_t>(WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER |
+                                         DS_MODALFRAME | DS_SETFONT | DS_3DLOOK));
     const auto itemCount = reader.read<std::uint16_t>();
     EXPECT_EQ(reader.read<std::int16_t>(), 6);
     EXPECT_EQ(reader.read<std::int16_t>(), 18);
@@ -112,9 +114,9 @@ TEST(DialogTemplate, MatchesTheWindowLayout)
     // compared without regard to case.
     EXPECT_EQ(lstrcmpiA(reader.nameOrOrdinal().c_str(), "CtlColorClass"), 0);
     EXPECT_EQ(reader.nameOrOrdinal(), "Tarvo");
-    EXPECT_EQ(reader.read<std::uint16_t>(), 8);   // point size
-    EXPECT_EQ(reader.read<std::uint16_t>(), 0);   // weight: normal
-    EXPECT_EQ(reader.read<std::uint8_t>(), 0);    // not italic
+    EXPECT_EQ(reader.read<std::uint16_t>(), 8); // point size
+    EXPECT_EQ(reader.read<std::uint16_t>(), 0); // weight: normal
+    EXPECT_EQ(reader.read<std::uint8_t>(), 0);  // not italic
     EXPECT_EQ(reader.read<std::uint8_t>(), DEFAULT_CHARSET);
     EXPECT_EQ(reader.nameOrOrdinal(), "MS Sans Serif");
 
@@ -141,8 +143,10 @@ TEST(DialogTemplate, MatchesTheWindowLayout)
     // sorting anywhere, and no BS_DEFPUSHBUTTON.
     const std::vector<Item> expected{
         {65535, button, "COM-Port", 8, 8, 72, 32, childVisible | BS_GROUPBOX},
-        {IDC_PORT, comboBox, "", 16, 20, 56, 100, childVisible | CBS_DROPDOWN | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
-        {IDC_TRAFFIC, listBox, "", 8, 44, 396, 148, childVisible | LBS_HASSTRINGS | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER},
+        {IDC_PORT, comboBox, "", 16, 20, 56, 100,
+         childVisible | CBS_DROPDOWN | WS_VSCROLL | WS_BORDER | WS_TABSTOP},
+        {IDC_TRAFFIC, listBox, "", 8, 44, 396, 148,
+         childVisible | LBS_HASSTRINGS | LBS_USETABSTOPS | WS_VSCROLL | WS_BORDER},
         {IDC_START_STOP, button, "Start logging", 96, 20, 104, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP},
         {IDC_CLEAR, button, "Delete logging", 224, 20, 88, 14, childVisible | BS_PUSHBUTTON | WS_TABSTOP},
         {IDCANCEL, button, "Close", 344, 20, 60, 15, childVisible | BS_PUSHBUTTON | WS_TABSTOP},

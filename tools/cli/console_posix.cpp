@@ -7,8 +7,6 @@ void setBinaryMode(std::FILE*)
     // POSIX streams have no text mode.
 }
 
-void prepareStandardOutput(OutputMode)
-{
-}
+void prepareStandardOutput(OutputMode) {}
 
 } // namespace tarvo::cli

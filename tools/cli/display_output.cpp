@@ -8,10 +8,10 @@ namespace {
 
 // Unicode code points of Windows-1252's 0x80..0x9F; 0 marks the five codes
 // it leaves undefined.
-constexpr std::array<char32_t, 32> cp1252High{
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr std::array<char32_t, 32> cp1252High{0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                              0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                              0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                              0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void appendUtf8(std::string& out, char32_t cp)
 {
@@ -51,8 +51,10 @@ std::string toTerminalText(std::string_view windows1252)
             out += c;
         } else if (byte < 0xA0) {
             const char32_t cp = cp1252High[byte - 0x80];
-            if (cp == 0) appendEscape(out, byte);
-            else appendUtf8(out, cp);
+            if (cp == 0)
+                appendEscape(out, byte);
+            else
+                appendUtf8(out, cp);
         } else {
             appendUtf8(out, byte); // 0xA0..0xFF are Latin-1, the degree sign among them
         }

@@ -27,14 +27,14 @@ void prepareStandardOutput(OutputMode mode);
 
 // DisplaySink that writes each line to a stream, followed by one LF.
 class StreamSink final : public DisplaySink {
-public:
+  public:
     StreamSink(std::FILE* out, OutputMode mode) : out_(out), mode_(mode) {}
     void addLine(const DisplayLine& line) override;
     // True once a write has failed (a closed pipe, a full disk).
     bool failed() const { return failed_; }
     std::size_t linesWritten() const { return lines_; }
 
-private:
+  private:
     std::FILE* out_;
     OutputMode mode_;
     bool failed_ = false;

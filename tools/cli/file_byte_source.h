@@ -11,13 +11,13 @@ namespace tarvo::cli {
 // The bytes of an open stream, read in large blocks. readByte is false at the
 // end of the stream or on a read error; failed() tells which.
 class FileByteSource final : public ByteSource {
-public:
+  public:
     explicit FileByteSource(std::FILE* file) : file_(file) {}
     bool readByte(std::uint8_t& byte) override;
     bool failed() const { return failed_; }
     int error() const { return error_; }
 
-private:
+  private:
     std::FILE* file_;
     std::array<std::uint8_t, 65536> block_{};
     std::size_t pos_ = 0;
@@ -29,11 +29,11 @@ private:
 // Undoes the log's line end: exactly one CR before each LF is dropped, so a
 // replayed log gives the lines that were received.
 class LogReplaySource final : public ByteSource {
-public:
+  public:
     explicit LogReplaySource(ByteSource& inner) : inner_(inner) {}
     bool readByte(std::uint8_t& byte) override;
 
-private:
+  private:
     ByteSource& inner_;
     bool held_ = false;
     std::uint8_t heldByte_ = 0;

@@ -30,7 +30,8 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         std::cerr << "tarvo-cli: " << e.what() << "\n\n";
         const CLI::App* failed = &app;
-        for (const CLI::App* sub : app.get_subcommands()) failed = sub;
+        for (const CLI::App* sub : app.get_subcommands())
+            failed = sub;
         std::cerr << failed->help();
         return tarvo::cli::exitUsage;
     }

@@ -33,21 +33,21 @@ struct MonitorOptions {
 
 // What the window shows in a warning box, on standard error: title, then text.
 class StderrReporter final : public OpenFailureReporter {
-public:
+  public:
     explicit StderrReporter(const std::string& port) : port_(port) {}
     void report(const OpenFailure& failure) override
     {
         std::cerr << "tarvo-cli: " << port_ << ": " << failure.title << '\n' << failure.text << '\n';
     }
 
-private:
+  private:
     const std::string& port_;
 };
 
 // Retries while the receiver is unplugged fail quietly: the user has been
 // told once.
 class QuietReporter final : public OpenFailureReporter {
-public:
+  public:
     void report(const OpenFailure&) override {}
 };
 
@@ -64,7 +64,8 @@ int runMonitor(const MonitorOptions& options)
     // even be created is an error, not a silently missing file.
     std::FILE* created = std::fopen(options.logPath.c_str(), "wb");
     if (created == nullptr) {
-        std::cerr << "tarvo-cli: cannot create log '" << options.logPath << "': " << std::strerror(errno) << '\n';
+        std::cerr << "tarvo-cli: cannot create log '" << options.logPath << "': " << std::strerror(errno)
+                  << '\n';
         link.close();
         return exitUsage;
     }
@@ -84,7 +85,8 @@ int runMonitor(const MonitorOptions& options)
         std::fflush(stdout);
         if (!source.takeFailure()) return;
         link.close();
-        std::cerr << "tarvo-cli: " << options.port << ": the receiver is gone; trying to reopen the port every second\n";
+        std::cerr << "tarvo-cli: " << options.port
+                  << ": the receiver is gone; trying to reopen the port every second\n";
         nextReopen = Clock::now() + reopenPeriod;
     };
 
@@ -122,8 +124,9 @@ void addMonitorCommand(CLI::App& app, int& exitCode)
 {
     auto options = std::make_shared<MonitorOptions>();
     CLI::App* monitor = app.add_subcommand(
-        "monitor", "Receive from a FANET receiver on a serial port: log every line and print the decoded frames "
-                   "until Ctrl-C");
+        "monitor",
+        "Receive from a FANET receiver on a serial port: log every line and print the decoded frames "
+        "until Ctrl-C");
     monitor->add_option("PORT", options->port, "The serial port, e.g. /dev/ttyUSB0 or COM3 (see 'ports')")
         ->required();
     monitor->add_option("--log", options->logPath, "Write every received line to FILE, emptied first")

@@ -8,7 +8,10 @@ namespace {
 
 volatile std::sig_atomic_t stopFlag = 0;
 
-extern "C" void onStopSignal(int) { stopFlag = 1; }
+extern "C" void onStopSignal(int)
+{
+    stopFlag = 1;
+}
 
 } // namespace
 
@@ -22,7 +25,10 @@ void installStopRequestHandlers()
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool stopRequested() { return stopFlag != 0; }
+bool stopRequested()
+{
+    return stopFlag != 0;
+}
 
 void stopCompleted() {}
 

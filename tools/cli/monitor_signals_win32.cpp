@@ -38,7 +38,10 @@ void installStopRequestHandlers()
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-bool stopRequested() { return stopFlag; }
+bool stopRequested()
+{
+    return stopFlag;
+}
 
 void stopCompleted()
 {

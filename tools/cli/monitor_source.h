@@ -11,7 +11,7 @@ namespace tarvo::cli {
 // read: the loop takes it like an empty queue and ends its tick, and the
 // monitor then knows that the receiver is gone.
 class FailureNoticingSource final : public ByteSource {
-public:
+  public:
     explicit FailureNoticingSource(SerialLink& link) : link_(link) {}
 
     bool readByte(std::uint8_t& byte) override
@@ -36,7 +36,7 @@ public:
         return failed;
     }
 
-private:
+  private:
     SerialLink& link_;
     bool failed_ = false;
 };

@@ -14,7 +14,8 @@ void addPortsCommand(CLI::App& app, int& exitCode)
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports that open now, one per line");
     ports->callback([&exitCode] {
         setBinaryMode(stdout); // LF line ends on Windows too
-        for (const std::string& name : probePorts()) std::printf("%s\n", name.c_str());
+        for (const std::string& name : probePorts())
+            std::printf("%s\n", name.c_str());
         exitCode = std::fflush(stdout) == 0 ? exitOk : exitFailure;
     });
 }
