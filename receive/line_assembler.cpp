@@ -22,6 +22,7 @@ void LineAssembler::takeByte(std::uint8_t byte, DisplaySink& sink)
         buffer_[length] = '\0'; // position 256 exists for a full-length line
         const ReceivedLine line{buffer_.data(), length};
         log_.appendLine(line);
+        if (observer_ != nullptr) observer_->lineCompleted(line);
         if (std::optional<DisplayLine> shown = decodeFrameLine(line)) sink.addLine(*shown);
         writePos_ = 0;
         return;

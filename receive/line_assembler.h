@@ -5,6 +5,7 @@
 
 #include "receive/byte_source.h"
 #include "receive/display_line.h"
+#include "receive/line_observer.h"
 #include "receive/log_file.h"
 #include "receive/received_line.h"
 
@@ -27,6 +28,10 @@ class LineAssembler {
     // One byte of the table above; receiveTick is this in a loop.
     void takeByte(std::uint8_t byte, DisplaySink& sink);
 
+    // Also gives every completed line to `observer` (nullptr: nobody), after
+    // the log and before the display line.
+    void setLineObserver(LineObserver* observer) { observer_ = observer; }
+
     LogFile& log() { return log_; }
     const LogFile& log() const { return log_; }
     std::uint8_t writePos() const { return writePos_; }
@@ -39,6 +44,7 @@ class LineAssembler {
     std::array<char, lineCapacity + 1> buffer_{};
     std::uint8_t writePos_ = 0; // wraps 255 -> 0, which abandons the line
     LogFile log_;
+    LineObserver* observer_ = nullptr;
 };
 
 } // namespace tarvo

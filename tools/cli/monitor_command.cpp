@@ -9,11 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "live/clock.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
 #include "serial/serial_link.h"
 #include "tools/cli/commands.h"
-#include "tools/cli/display_output.h"
+#include "tools/cli/live_options.h"
+#include "tools/cli/live_run.h"
 #include "tools/cli/monitor_signals.h"
 #include "tools/cli/monitor_source.h"
 
@@ -28,7 +30,7 @@ constexpr auto reopenPeriod = std::chrono::seconds(1);
 struct MonitorOptions {
     std::string port;
     std::string logPath = "tarvo.log";
-    bool bytes = false;
+    LiveOptions live;
 };
 
 // What the window shows in a warning box, on standard error: title, then text.
@@ -71,18 +73,24 @@ int runMonitor(const MonitorOptions& options)
     }
     std::fclose(created);
 
-    const OutputMode mode = options.bytes ? OutputMode::Bytes : OutputMode::Text;
-    prepareStandardOutput(mode);
-    StreamSink sink(stdout, mode);
+    live::SystemClock clock;
+    LiveRun run(options.live, clock);
+    std::string error;
+    if (!run.start(error)) {
+        std::cerr << "tarvo-cli: " << error << '\n';
+        link.close();
+        return exitUsage;
+    }
     // Keeps an unfinished line across an unplugged receiver, as across a
     // stop and start of logging in the window.
     LineAssembler assembler{LogFile(options.logPath)};
+    assembler.setLineObserver(&run.pipeline());
     FailureNoticingSource source(link);
 
     auto nextReopen = Clock::now();
     auto tick = [&] {
-        assembler.receiveTick(source, sink);
-        std::fflush(stdout);
+        assembler.receiveTick(source, run.displaySink());
+        run.tick();
         if (!source.takeFailure()) return;
         link.close();
         std::cerr << "tarvo-cli: " << options.port
@@ -90,7 +98,7 @@ int runMonitor(const MonitorOptions& options)
         nextReopen = Clock::now() + reopenPeriod;
     };
 
-    while (!stopRequested() && !sink.failed()) {
+    while (!stopRequested() && !run.outputFailed()) {
         if (link.isOpen()) {
             tick();
         } else if (Clock::now() >= nextReopen) {
@@ -107,9 +115,10 @@ int runMonitor(const MonitorOptions& options)
     }
 
     // What has arrived by now still reaches the log.
-    if (link.isOpen() && !sink.failed()) tick();
+    if (link.isOpen() && !run.outputFailed()) tick();
     if (link.isOpen()) link.close();
-    const bool outputFailed = std::fflush(stdout) != 0 || sink.failed();
+    run.finish();
+    const bool outputFailed = std::fflush(stdout) != 0 || run.outputFailed();
     stopCompleted();
     if (outputFailed) {
         std::cerr << "tarvo-cli: cannot write to standard output\n";
@@ -132,8 +141,7 @@ void addMonitorCommand(CLI::App& app, int& exitCode)
     monitor->add_option("--log", options->logPath, "Write every received line to FILE, emptied first")
         ->type_name("FILE")
         ->capture_default_str();
-    monitor->add_flag("--bytes", options->bytes,
-                      "Write the display lines' bytes unchanged (Windows-1252), each followed by LF");
+    addLiveOptions(*monitor, options->live);
     monitor->callback([options, &exitCode] { exitCode = runMonitor(*options); });
 }
 

@@ -1,0 +1,234 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// What one receiver line says, decoded to the letter of the FANET protocol.
+// Plain values with their units in their names; text fields hold the radio's
+// 8-bit bytes unchanged (Windows-1252), for each consumer to convert safely.
+namespace tarvo::fanet {
+
+// A sender: manufacturer and device id, written "MM:DDDD".
+struct Address {
+    std::uint8_t manufacturer = 0;
+    std::uint16_t device = 0;
+    friend bool operator==(const Address&, const Address&) = default;
+    friend auto operator<=>(const Address&, const Address&) = default;
+};
+
+// "MM:DDDD", upper-case hex, zero-padded.
+std::string formatAddress(Address address);
+// Inverse of formatAddress (either case, 1-2 and 1-4 digits); nullopt if not one.
+std::optional<Address> parseAddress(std::string_view text);
+
+// Up to 255 raw payload bytes, held without allocating.
+struct Payload {
+    std::array<std::uint8_t, 255> bytes{};
+    std::uint8_t size = 0;
+    const std::uint8_t* data() const { return bytes.data(); }
+    std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+};
+
+struct Position {
+    double lat_deg = 0; // north positive
+    double lon_deg = 0; // east positive
+};
+
+enum class AircraftType : std::uint8_t {
+    Other = 0,
+    Paraglider = 1,
+    Hangglider = 2,
+    Balloon = 3,
+    Glider = 4,
+    Powered = 5,
+    Helicopter = 6,
+    Uav = 7,
+};
+// "other", "paraglider", "hangglider", "balloon", "glider", "powered", "helicopter", "uav"
+std::string_view aircraftName(AircraftType type);
+
+// Ground tracking states (bits 7-4 of byte 6). 12 to 15 are calls for help.
+enum class GroundState : std::uint8_t {
+    Other = 0,
+    Walking = 1,
+    Vehicle = 2,
+    Bike = 3,
+    Boat = 4,
+    NeedRide = 8,
+    LandedWell = 9,
+    NeedTechnicalSupport = 12,
+    NeedMedicalHelp = 13,
+    Distress = 14,
+    DistressAuto = 15,
+};
+// "other", "walking", ..., "distress_auto"; states the protocol leaves
+// undefined (5-7, 10, 11) are "other".
+std::string_view groundStateName(std::uint8_t state);
+inline bool isHelpCall(std::uint8_t state)
+{
+    return state >= 12 && state <= 15;
+}
+
+struct BuildDate {
+    int year = 0; // full year, 2019 + the 6-bit field
+    int month = 0;
+    int day = 0;
+    bool experimental = false;
+};
+
+// Type 0: no payload.
+struct Ack {};
+
+// Type 1.
+struct Tracking {
+    Position position;
+    bool online = false;
+    AircraftType aircraft = AircraftType::Other;
+    int alt_m = 0;
+    double speed_kmh = 0;
+    double climb_ms = 0;
+    double heading_deg = 0;
+    std::optional<double> turn_rate_dps; // positive clockwise
+    std::optional<int> qne_offset_m;     // QNE minus GPS altitude
+};
+
+// Type 2: the bytes up to a NUL, if any.
+struct Name {
+    std::string text;
+};
+
+// Type 3.
+struct Message {
+    std::uint8_t subtype = 0;
+    std::string text;
+};
+
+// Type 4: ground stations, weather stations, gateways.
+struct Service {
+    std::uint8_t header = 0;
+    std::optional<std::uint8_t> extended_header;
+    bool gateway = false;
+    bool remote_config = false;
+    std::optional<Position> position;
+    std::optional<double> temp_c;
+    std::optional<double> wind_heading_deg; // where the wind comes from
+    std::optional<double> wind_speed_kmh;
+    std::optional<double> wind_gust_kmh;
+    std::optional<double> humidity_pct;
+    std::optional<double> pressure_hpa;
+    std::optional<double> battery_pct;
+};
+
+// Type 5. Element layout by subtype, see docs/json.md.
+struct LandmarkElement {
+    Position position;
+    std::optional<double> radius_m;
+    std::optional<int> alt_m;
+    std::optional<int> alt_top_m; // a 3D cylinder's top
+};
+struct Landmarks {
+    int ttl_min = 0;
+    std::uint8_t subtype = 0;
+    std::uint8_t layer = 0;
+    std::optional<std::uint8_t> wind_sectors;
+    std::vector<LandmarkElement> elements;
+    std::string text; // subtype 0
+};
+
+// Type 6: still in development; the subtype, with the raw payload in the frame.
+struct RemoteConfig {
+    std::uint8_t subtype = 0;
+};
+
+// Type 7.
+struct GroundTracking {
+    Position position;
+    std::uint8_t state = 0; // see GroundState
+    bool online = false;
+};
+
+// Type 8.
+struct HwInfoLegacy {
+    std::uint8_t device = 0;
+    BuildDate build;
+    std::optional<int> uptime_s;
+};
+
+// Type 9.
+struct Thermal {
+    Position position;
+    int confidence_pct = 0;
+    int alt_m = 0;
+    double climb_ms = 0;
+    double wind_speed_kmh = 0;
+    double wind_heading_deg = 0; // where the wind comes from
+};
+
+// Type 10.
+struct HwInfo {
+    std::uint8_t header = 0;
+    std::optional<std::uint8_t> extended_header;
+    bool ping_pong = false;
+    std::optional<std::uint8_t> device;
+    std::optional<BuildDate> build;
+    std::optional<std::uint32_t> icao;
+    std::optional<int> uptime_min;
+    std::optional<int> rssi_dbm;
+    std::optional<Address> rssi_of;
+};
+
+// Any other type: the type and raw payload are in the frame.
+struct Unknown {};
+
+using Body = std::variant<Ack, Tracking, Name, Message, Service, Landmarks, RemoteConfig, GroundTracking,
+                          HwInfoLegacy, Thermal, HwInfo, Unknown>;
+
+// One "#FNF" line.
+struct Frame {
+    Address src;
+    bool broadcast = false;
+    std::uint32_t signature = 0;
+    std::uint8_t type = 0;
+    Payload payload;
+    Body body;
+};
+
+// "ack", "tracking", ..., "unknown": the JSON `frame` value of a body.
+std::string_view frameName(const Body& body);
+
+// Any other '#' line from the module: "#FNR OK", "#DGV build-...", ...
+struct ReceiverReply {
+    std::string code;                // the three letters after '#'
+    std::vector<std::string> fields; // comma-separated fields after the space
+};
+
+enum class ErrorKind : std::uint8_t {
+    Malformed, // the line breaks the receiver's line rules
+    Length,    // the length field differs from the payload's byte count
+    Short,     // the payload is shorter than its frame type needs
+};
+// "malformed", "length", "short"
+std::string_view errorKindName(ErrorKind kind);
+
+// A line that could not be decoded, with what could be read of it.
+struct Error {
+    ErrorKind kind = ErrorKind::Malformed;
+    std::string detail; // readable, names what is wrong
+    std::optional<Address> src;
+    std::optional<std::uint8_t> type;
+    std::optional<Payload> payload;
+};
+
+using Decoded = std::variant<Frame, ReceiverReply, Error>;
+
+// Decodes one receiver line, given without its line end (no LF, no CR before
+// it). Never throws, never reads outside `line`: anything that breaks the
+// rules comes back as an Error.
+Decoded decodeLine(std::string_view line);
+
+} // namespace tarvo::fanet

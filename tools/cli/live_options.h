@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "live/station.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tarvo::cli {
+
+// The options every live source takes (monitor, follow, replay): what to do
+// with the records besides the log. Each feature adds its own options here
+// and its consumer in live_run.cpp.
+struct LiveOptions {
+    bool bytes = false;          // text format: the display lines' bytes unchanged
+    std::string format = "text"; // text | json
+    std::string journalPath;     // append JSON records with times here
+    std::optional<live::Station> station;
+};
+
+// Adds the options above to a live source's subcommand.
+void addLiveOptions(CLI::App& command, LiveOptions& options);
+
+} // namespace tarvo::cli
