@@ -98,6 +98,8 @@ std::optional<TimeMs> parseIsoTime(std::string_view text)
     if (month < 1 || month > 12 || day < 1 || day > monthDays[static_cast<std::size_t>(month - 1)] ||
         hour > 23 || minute > 59 || second > 60)
         return std::nullopt;
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    if (month == 2 && day == 29 && !leap) return std::nullopt;
     std::size_t at = 19;
     int ms = 0;
     if (at < text.size() && text[at] == '.') {
