@@ -1,0 +1,115 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fanet/record.h"
+#include "live/record.h"
+#include "live/station.h"
+
+// The state of the air around the receiver, fed with decoded records. Time
+// comes from the records (or the tick), never from a wall clock, so tests
+// control it. Portable; not thread-safe: it lives on the receive loop, and
+// readers on other threads take copies or snapshots made there.
+namespace tarvo::traffic {
+
+struct Options {
+    live::TimeMs aircraftTtlMs = 10 * 60 * 1000; // aircraft and people on the ground
+    live::TimeMs stationTtlMs = 30 * 60 * 1000;  // service (ground and weather) stations
+    live::TimeMs thermalTtlMs = 30 * 60 * 1000;
+    std::optional<live::Station> station; // distances and bearings when known
+    std::size_t messagesKept = 20;
+};
+
+// What a sender last said it was.
+enum class Kind : std::uint8_t {
+    Unknown,  // only a name, a message or hardware info so far
+    Aircraft, // tracking frames (type 1)
+    Ground,   // ground tracking (type 7)
+    Station,  // service frames (type 4)
+};
+
+// One sender address.
+struct Entry {
+    fanet::Address address;
+    Kind kind = Kind::Unknown;
+    std::string name; // raw Windows-1252 bytes from name frames; empty if none yet
+    std::optional<fanet::Position> position;
+    std::optional<int> alt_m;
+    std::optional<double> speed_kmh;
+    std::optional<double> climb_ms;
+    std::optional<double> heading_deg;
+    std::optional<fanet::AircraftType> aircraft; // Kind::Aircraft
+    std::optional<std::uint8_t> groundState;     // Kind::Ground, see fanet::GroundState
+    bool online = false;                         // online-tracking bit of the last position
+    std::optional<fanet::Service> weather;       // the last service frame (Kind::Station)
+    std::optional<std::string> lastMessage;      // raw bytes
+    live::TimeMs firstHeard = 0;
+    live::TimeMs lastHeard = 0;
+    live::TimeMs lastPosition = 0;
+    std::uint64_t frames = 0;
+    std::optional<double> distance_km; // with a station and a position
+    std::optional<double> bearing_deg; // from the station, 0 = north, clockwise
+    // A ground state of 12 to 15 was heard and not acknowledged; it stays
+    // set (and the entry is kept) until acknowledged or aged out.
+    bool helpCall = false;
+    live::TimeMs helpSince = 0;
+};
+
+struct ThermalEntry {
+    fanet::Address from;
+    fanet::Thermal thermal;
+    live::TimeMs heard = 0;
+};
+
+struct MessageEntry {
+    fanet::Address from;
+    live::TimeMs time = 0;
+    std::uint8_t subtype = 0;
+    std::string text; // raw bytes
+};
+
+class TrafficState final : public live::RecordConsumer {
+  public:
+    explicit TrafficState(Options options = {});
+
+    // A record without a time counts as heard at the last time seen.
+    void consume(const live::Record& record) override;
+    // Ages entries and thermals out.
+    void tick(live::TimeMs now) override;
+
+    // Entries for display: help calls first, then by distance when a station
+    // is known, else most recently heard first.
+    std::vector<const Entry*> sorted() const;
+    const std::map<fanet::Address, Entry>& entries() const { return entries_; }
+    const std::deque<ThermalEntry>& thermals() const { return thermals_; }
+    const std::deque<MessageEntry>& messages() const { return messages_; } // oldest first
+    const Options& options() const { return options_; }
+
+    // Clears a help call; false if the address has none.
+    bool acknowledge(fanet::Address address);
+
+    // The latest time seen (records or ticks).
+    live::TimeMs now() const { return now_; }
+    // Changes whenever anything visible changes: redraw only then.
+    std::uint64_t version() const { return version_; }
+
+  private:
+    Options options_;
+    std::map<fanet::Address, Entry> entries_;
+    std::deque<ThermalEntry> thermals_;
+    std::deque<MessageEntry> messages_;
+    live::TimeMs now_ = 0;
+    std::uint64_t version_ = 0;
+};
+
+// Great-circle distance in km and initial bearing in degrees (0 = north,
+// clockwise, 0 <= b < 360) from `from` to `to`.
+double distanceKm(const fanet::Position& from, const fanet::Position& to);
+double bearingDeg(const fanet::Position& from, const fanet::Position& to);
+
+} // namespace tarvo::traffic
