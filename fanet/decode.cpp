@@ -1,31 +1,19 @@
-#include "fanet/record.h"
-
+// One receiver line: "#" + three-letter code + (" " + comma-separated fields).
+//
+//   #FNF manufacturer,device,broadcast,signature,type,length,payload
+//        1-2 hex     1-4    0|1       1-8       1-2  1-2    2 hex digits per byte
+//
+// Hex of either case, no leading zeros needed; anything else is a malformed
+// line. The payload is handed to its type's decoder (payload_decoders.h).
 #include <array>
+
+#include "fanet/hex.h"
+#include "fanet/payload_decoders.h"
+#include "fanet/record.h"
 
 namespace tarvo::fanet {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// 1 to maxDigits hex digits, nothing else.
-std::optional<std::uint32_t> hexField(std::string_view field, std::size_t maxDigits)
-{
-    if (field.empty() || field.size() > maxDigits) return std::nullopt;
-    std::uint32_t value = 0;
-    for (const char c : field) {
-        const int digit = hexDigit(c);
-        if (digit < 0) return std::nullopt;
-        value = value << 4 | static_cast<std::uint32_t>(digit);
-    }
-    return value;
-}
 
 Error malformed(std::string detail)
 {
@@ -40,7 +28,7 @@ bool isCodeChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// "#FNF m,d,b,s,t,l,payload": the text after "#FNF ".
+// The text after "#FNF ".
 Decoded decodeFrame(std::string_view fields)
 {
     std::array<std::string_view, 7> field{};
@@ -56,12 +44,12 @@ Decoded decodeFrame(std::string_view fields)
     }
     if (count != field.size()) return malformed("expected 7 fields, found " + std::to_string(count));
 
-    const auto manufacturer = hexField(field[0], 2);
-    const auto device = hexField(field[1], 4);
-    const auto broadcast = hexField(field[2], 1);
-    const auto signature = hexField(field[3], 8);
-    const auto type = hexField(field[4], 2);
-    const auto length = hexField(field[5], 2);
+    const auto manufacturer = hex::number(field[0], 2);
+    const auto device = hex::number(field[1], 4);
+    const auto broadcast = hex::number(field[2], 1);
+    const auto signature = hex::number(field[3], 8);
+    const auto type = hex::number(field[4], 2);
+    const auto length = hex::number(field[5], 2);
     if (!manufacturer) return malformed("manufacturer is not 1-2 hex digits");
     if (!device) return malformed("device id is not 1-4 hex digits");
     Error partial;
@@ -83,79 +71,53 @@ Decoded decodeFrame(std::string_view fields)
         partial.detail = "length is not 1-2 hex digits";
         return partial;
     }
-    const std::string_view hex = field[6];
-    if (hex.size() % 2 != 0) {
+    const std::string_view digits = field[6];
+    if (digits.size() % 2 != 0) {
         partial.detail = "odd number of payload digits";
         return partial;
     }
     Payload payload;
-    if (hex.size() / 2 > payload.bytes.size()) {
+    if (digits.size() / 2 > payload.bytes.size()) {
         partial.detail = "payload longer than 255 bytes";
         return partial;
     }
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int high = hexDigit(hex[i]);
-        const int low = hexDigit(hex[i + 1]);
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        const int high = hex::digit(digits[i]);
+        const int low = hex::digit(digits[i + 1]);
         if (high < 0 || low < 0) {
             partial.detail = "payload holds a non-hex digit";
             return partial;
         }
         payload.bytes[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
     }
-    payload.size = static_cast<std::uint8_t>(hex.size() / 2);
+    payload.size = static_cast<std::uint8_t>(digits.size() / 2);
+    partial.payload = payload;
     if (payload.size != *length) {
         partial.kind = ErrorKind::Length;
         partial.detail = "length field says " + std::to_string(*length) + " bytes, payload has " +
                          std::to_string(payload.size);
-        partial.payload = payload;
         return partial;
     }
 
+    PayloadResult result = decodePayload(*partial.type, payload);
+    if (const auto* need = std::get_if<NeedBytes>(&result)) {
+        partial.kind = ErrorKind::Short;
+        partial.detail = "type " + std::to_string(*partial.type) + " (" +
+                         std::string(typeName(*partial.type)) + ") needs " + std::to_string(need->bytes) +
+                         " payload bytes, got " + std::to_string(payload.size);
+        return partial;
+    }
     Frame frame;
     frame.src = *partial.src;
     frame.broadcast = *broadcast == 1;
     frame.signature = *signature;
     frame.type = *partial.type;
     frame.payload = payload;
-    frame.body = Unknown{};
+    frame.body = std::move(std::get<Body>(result));
     return frame;
 }
 
 } // namespace
-
-std::string formatAddress(Address address)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out(7, ':');
-    out[0] = hex[address.manufacturer >> 4];
-    out[1] = hex[address.manufacturer & 0xF];
-    for (int i = 0; i < 4; ++i)
-        out[static_cast<std::size_t>(3 + i)] = hex[(address.device >> (12 - 4 * i)) & 0xF];
-    return out;
-}
-
-std::optional<Address> parseAddress(std::string_view text)
-{
-    const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
-    const auto manufacturer = hexField(text.substr(0, colon), 2);
-    const auto device = hexField(text.substr(colon + 1), 4);
-    if (!manufacturer || !device) return std::nullopt;
-    return Address{static_cast<std::uint8_t>(*manufacturer), static_cast<std::uint16_t>(*device)};
-}
-
-std::string_view errorKindName(ErrorKind kind)
-{
-    switch (kind) {
-    case ErrorKind::Malformed:
-        return "malformed";
-    case ErrorKind::Length:
-        return "length";
-    case ErrorKind::Short:
-        return "short";
-    }
-    return "malformed";
-}
 
 Decoded decodeLine(std::string_view line)
 {

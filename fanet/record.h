@@ -102,7 +102,7 @@ struct Name {
     std::string text;
 };
 
-// Type 3.
+// Type 3: the text up to a NUL, if any.
 struct Message {
     std::uint8_t subtype = 0;
     std::string text;
@@ -124,20 +124,20 @@ struct Service {
     std::optional<double> battery_pct;
 };
 
-// Type 5. Element layout by subtype, see docs/json.md.
+// Type 5. Element layout by subtype, see docs/json.md and fanet/decode_landmarks.cpp.
 struct LandmarkElement {
     Position position;
-    std::optional<double> radius_m;
-    std::optional<int> alt_m;
-    std::optional<int> alt_top_m; // a 3D cylinder's top
+    std::optional<double> radius_m; // circles and 3D cylinders
+    std::optional<int> alt_m;       // a 3D line's point; a 3D area's or cylinder's bottom
+    std::optional<int> alt_top_m;   // a 3D area's or cylinder's top
 };
 struct Landmarks {
     int ttl_min = 0;
     std::uint8_t subtype = 0;
     std::uint8_t layer = 0;
     std::optional<std::uint8_t> wind_sectors;
-    std::vector<LandmarkElement> elements;
-    std::string text; // subtype 0
+    std::vector<LandmarkElement> elements; // subtype 0: the text's position
+    std::string text;                      // subtype 0, up to a NUL
 };
 
 // Type 6: still in development; the subtype, with the raw payload in the frame.
