@@ -10,7 +10,8 @@
 //                  | bit 4 uptime | bit 3 received signal strength | bits 2-1 unused
 //                  | bit 0 extended header byte follows
 //   [1]    extended header, only with bit 0
-//   then, in the order of the bits 6, 5, 4, 3:
+//   a ping-pong request carries no data: its other header bits name what it
+//   asks for. Otherwise, in the order of the bits 6, 5, 4, 3:
 //   bit 6  [device][date u16]            date as in type 8
 //   bit 5  [icao u24]
 //   bit 4  [uptime u16]                  minutes
@@ -50,16 +51,19 @@ PayloadResult decodeHwInfo(const Payload& payload)
     if (!in.has(1)) return NeedBytes{1};
     HwInfo h;
     h.header = in.u8();
+    h.ping_pong = (h.header & kPingPong) != 0;
     std::size_t needed = 1;
     if ((h.header & kExtended) != 0) needed += 1;
-    if ((h.header & kDevice) != 0) needed += 3;
-    if ((h.header & kIcao) != 0) needed += 3;
-    if ((h.header & kUptime) != 0) needed += 2;
-    if ((h.header & kRssi) != 0) needed += 4;
+    if (!h.ping_pong) {
+        if ((h.header & kDevice) != 0) needed += 3;
+        if ((h.header & kIcao) != 0) needed += 3;
+        if ((h.header & kUptime) != 0) needed += 2;
+        if ((h.header & kRssi) != 0) needed += 4;
+    }
     if (!in.has(needed - 1)) return NeedBytes{needed};
 
-    h.ping_pong = (h.header & kPingPong) != 0;
     if ((h.header & kExtended) != 0) h.extended_header = in.u8();
+    if (h.ping_pong) return Body{h};
     if ((h.header & kDevice) != 0) {
         h.device = in.u8();
         h.build = field::buildDate(in.u16());

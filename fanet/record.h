@@ -173,7 +173,7 @@ struct Thermal {
 struct HwInfo {
     std::uint8_t header = 0;
     std::optional<std::uint8_t> extended_header;
-    bool ping_pong = false;
+    bool ping_pong = false; // a request: the header bits say what it asks for, no data follows
     std::optional<std::uint8_t> device;
     std::optional<BuildDate> build;
     std::optional<std::uint32_t> icao;

@@ -87,11 +87,17 @@ TEST(FanetHwInfo, EveryHeaderBitInOrder)
 
     EXPECT_EQ(bodyOf<HwInfo>(frameLine(10, "08800101FF")).rssi_dbm, -128 - 50);
     EXPECT_EQ(bodyOf<HwInfo>(frameLine(10, "20FFFFFF")).icao, 0xFFFFFFu);
-    const auto pingWithData = bodyOf<HwInfo>(frameLine(10, "D0"
-                                                           "01670A"
-                                                           "FFFF"));
-    EXPECT_TRUE(pingWithData.ping_pong);
-    EXPECT_EQ(pingWithData.uptime_min, 65535);
+    // A request's bits ask for data; none follows, and bytes that do are not read as data.
+    const auto request = bodyOf<HwInfo>(frameLine(10, "D9"
+                                                      "5A"
+                                                      "01670A"
+                                                      "FFFF"));
+    EXPECT_TRUE(request.ping_pong);
+    EXPECT_EQ(request.header, 0xD9);
+    EXPECT_EQ(request.extended_header, 0x5A);
+    EXPECT_FALSE(request.device);
+    EXPECT_FALSE(request.uptime_min);
+    EXPECT_TRUE(bodyOf<HwInfo>(frameLine(10, "F8")).ping_pong);
 }
 
 TEST(FanetHwInfo, ShortFrames)
