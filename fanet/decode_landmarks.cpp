@@ -21,6 +21,7 @@
 // A 3D area's or cylinder's bottom and top are given with every element
 // (alt_m, alt_top_m) so that each element reads on its own. Bytes left over
 // that make no whole element are ignored.
+#include <array>
 #include <cmath>
 
 #include "fanet/payload_decoders.h"
@@ -79,35 +80,29 @@ class PositionChain {
     Position last_;
 };
 
+// What each position of a subtype carries, and where a bottom and top
+// altitude pair sits (once per frame).
+enum class PerPoint : std::uint8_t { Nothing, Radius, Altitude };
+enum class Range : std::uint8_t { None, Before, After };
 struct Shape {
-    std::size_t extraBytes = 0;   // after each position: radius or altitude
-    std::size_t sharedBefore = 0; // bottom and top before the positions
-    std::size_t sharedAfter = 0;  // bottom and top after the positions
+    PerPoint perPoint = PerPoint::Nothing;
+    Range range = Range::None;
     std::size_t minElements = 1;
 };
 
-Shape shapeOf(std::uint8_t subtype)
-{
-    switch (subtype) {
-    case 1:
-    case 2:
-        return {0, 0, 0, 2};
-    case 3:
-    case 4:
-        return {0, 0, 0, 3};
-    case 5:
-    case 6:
-        return {1, 0, 0, 1};
-    case 7:
-        return {1, 0, 0, 2};
-    case 8:
-        return {0, 2, 0, 3};
-    case 9:
-        return {1, 0, 2, 1};
-    default:
-        return {};
-    }
-}
+// Indexed by subtype 1-9; 0 (text) has a layout of its own.
+constexpr std::array<Shape, 10> kShapes{{
+    {},                                    // 0 text
+    {PerPoint::Nothing, Range::None, 2},   // 1 line
+    {PerPoint::Nothing, Range::None, 2},   // 2 arrow
+    {PerPoint::Nothing, Range::None, 3},   // 3 area
+    {PerPoint::Nothing, Range::None, 3},   // 4 filled area
+    {PerPoint::Radius, Range::None, 1},    // 5 circle
+    {PerPoint::Radius, Range::None, 1},    // 6 filled circle
+    {PerPoint::Altitude, Range::None, 2},  // 7 3D line
+    {PerPoint::Nothing, Range::Before, 3}, // 8 3D area
+    {PerPoint::Radius, Range::After, 1},   // 9 3D cylinder
+}};
 
 } // namespace
 
@@ -138,26 +133,28 @@ PayloadResult decodeLandmarks(const Payload& payload)
         return Body{l};
     }
 
-    const Shape shape = shapeOf(l.subtype);
-    const std::size_t shared = shape.sharedBefore + shape.sharedAfter;
-    const std::size_t needed = headerBytes + shared + field::kPositionBytes + shape.extraBytes +
-                               (shape.minElements - 1) * (kCompressedBytes + shape.extraBytes);
+    const Shape& shape = kShapes[l.subtype];
+    const std::size_t pointBytes = shape.perPoint == PerPoint::Nothing ? 0 : 1;
+    const std::size_t rangeBytes = shape.range == Range::None ? 0 : 2;
+    const std::size_t needed = headerBytes + rangeBytes + field::kPositionBytes + pointBytes +
+                               (shape.minElements - 1) * (kCompressedBytes + pointBytes);
     if (!in.has(needed - headerBytes)) return NeedBytes{needed};
 
     std::optional<int> bottom;
     std::optional<int> top;
-    if (shape.sharedBefore != 0) {
+    if (shape.range == Range::Before) {
         bottom = altitudeM(in.s8());
         top = altitudeM(in.s8());
     }
-    while (in.has(chain.nextBytes() + shape.extraBytes + shape.sharedAfter)) {
+    const std::size_t after = shape.range == Range::After ? 2 : 0;
+    while (in.has(chain.nextBytes() + pointBytes + after)) {
         LandmarkElement element;
         element.position = chain.next();
-        if (l.subtype == 5 || l.subtype == 6 || l.subtype == 9) element.radius_m = radiusM(in.u8());
-        if (l.subtype == 7) element.alt_m = altitudeM(in.s8());
+        if (shape.perPoint == PerPoint::Radius) element.radius_m = radiusM(in.u8());
+        if (shape.perPoint == PerPoint::Altitude) element.alt_m = altitudeM(in.s8());
         l.elements.push_back(element);
     }
-    if (shape.sharedAfter != 0) {
+    if (shape.range == Range::After) {
         bottom = altitudeM(in.s8());
         top = altitudeM(in.s8());
     }
