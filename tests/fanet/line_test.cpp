@@ -32,6 +32,8 @@ TEST(FanetLine, MalformedLines)
         {"hash alone", "#", "not '#' and a three-letter code"},
         {"no hash", "FNF 1,1,1,0,0,0,", "not '#' and a three-letter code"},
         {"lower-case code", "#fnf 1,1,1,0,0,0,", "not '#' and a three-letter code"},
+        {"NUL in the code", "#F\0F 1,1,1,0,0,0,"s, "not '#' and a three-letter code"},
+        {"high byte in the code", "#F\xC3\x9C 1,1,1,0,0,0,", "not '#' and a three-letter code"},
         {"code run on", "#FNFX 1,1,1,0,0,0,", "no space after the three-letter code"},
         {"code alone", "#FNF", "expected 7 fields, found 1"},
         {"code and space", "#FNF ", "expected 7 fields, found 1"},
