@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "sim/stable_math.h"
+
 namespace tarvo::sim {
 namespace {
 
@@ -12,14 +14,14 @@ constexpr double degreesPerRadian = 180.0 / std::numbers::pi;
 
 double distance(const LocalPoint& a, const LocalPoint& b)
 {
-    return std::hypot(b.east - a.east, b.north - a.north);
+    return stableHypot(b.east - a.east, b.north - a.north);
 }
 
 LocalPoint pointAround(const LocalPoint& centre, double minMetres, double maxMetres, Random& random)
 {
     const double bearing = random.between(0, 2 * std::numbers::pi);
     const double range = random.between(minMetres, maxMetres);
-    return {centre.east + range * std::sin(bearing), centre.north + range * std::cos(bearing)};
+    return {centre.east + range * stableSin(bearing), centre.north + range * stableCos(bearing)};
 }
 
 } // namespace
@@ -31,7 +33,7 @@ double latitudeOf(const Site& site, const LocalPoint& p)
 
 double longitudeOf(const Site& site, const LocalPoint& p)
 {
-    return site.longitude + p.east / (metresPerDegree * std::cos(site.latitude / degreesPerRadian));
+    return site.longitude + p.east / (metresPerDegree * stableCos(site.latitude / degreesPerRadian));
 }
 
 FlightModel::FlightModel(const Site& site, AircraftType type, Random& random) : site_(site), type_(type)
@@ -66,9 +68,14 @@ FlightModel::FlightModel(const Site& site, AircraftType type, Random& random) : 
         break;
     }
 
+    // Soaring aircraft turn as tightly as they circle in thermals; powered
+    // ones at 6 degrees a second.
+    maxTurn_ = turnRadius_ > 0 ? speed_ / turnRadius_ : 6.0 / degreesPerRadian;
+
     // Everything is already airborne somewhere around the site when the
     // receiver is switched on.
     position_ = pointAround({}, 200, 3000, random);
+    course_ = random.between(0, 2 * std::numbers::pi);
     switch (type_) {
     case AircraftType::Balloon:
         altitude_ = random.between(1400, 2200);
@@ -93,11 +100,14 @@ FlightModel::FlightModel(const Site& site, AircraftType type, Random& random) : 
 void FlightModel::startThermal(Random& random)
 {
     mode_ = Mode::Thermal;
-    centre_ = position_;
-    centre_.east -= turnRadius_; // so the aircraft sits on the circle, at angle 90 degrees
-    angle_ = std::numbers::pi / 2;
     turn_ = random.chance(0.5) ? 1 : -1;
+    // The circle the aircraft turns into from its course: it sits on it
+    // where the circle's direction is its course.
+    angle_ = course_ - turn_ * std::numbers::pi / 2;
+    centre_ = {position_.east - turnRadius_ * stableSin(angle_),
+               position_.north - turnRadius_ * stableCos(angle_)};
     lift_ = random.between(1.2, 3.5) + sink_ * 0.5;
+    secondsCircling_ = 0;
     secondsLeft_ = static_cast<int>(random.between(60, 400));
 }
 
@@ -117,13 +127,20 @@ void FlightModel::launch(Random& random)
 
 void FlightModel::moveTowards(const LocalPoint& target, double speed, const Wind& wind)
 {
-    const double range = distance(position_, target);
-    double east = wind.east;
-    double north = wind.north;
-    if (range > 1.0) {
-        east += speed * (target.east - position_.east) / range;
-        north += speed * (target.north - position_.north) / range;
+    // Turn towards the target no faster than the aircraft turns, then fly on.
+    if (speed > 0 && distance(position_, target) > 1.0) {
+        const double bearing = stableAtan2(target.east - position_.east, target.north - position_.north);
+        double turn = bearing - course_;
+        while (turn > std::numbers::pi)
+            turn -= 2 * std::numbers::pi;
+        while (turn < -std::numbers::pi)
+            turn += 2 * std::numbers::pi;
+        course_ += std::clamp(turn, -maxTurn_, maxTurn_);
+        if (course_ > std::numbers::pi) course_ -= 2 * std::numbers::pi;
+        if (course_ < -std::numbers::pi) course_ += 2 * std::numbers::pi;
     }
+    const double east = wind.east + speed * stableSin(course_);
+    const double north = wind.north + speed * stableCos(course_);
     position_.east += east;
     position_.north += north;
     groundEast_ = east;
@@ -139,11 +156,13 @@ bool FlightModel::step(const Wind& wind, Random& random)
         angle_ += turn_ * speed_ / turnRadius_;
         centre_.east += wind.east;
         centre_.north += wind.north;
-        position_ = {centre_.east + turnRadius_ * std::sin(angle_),
-                     centre_.north + turnRadius_ * std::cos(angle_)};
+        position_ = {centre_.east + turnRadius_ * stableSin(angle_),
+                     centre_.north + turnRadius_ * stableCos(angle_)};
+        course_ = angle_ + turn_ * std::numbers::pi / 2;
         groundEast_ = position_.east - before.east;
         groundNorth_ = position_.north - before.north;
         climb_ = lift_ - sink_ + random.between(-0.6, 0.6);
+        ++secondsCircling_;
         if (--secondsLeft_ <= 0 || altitude_ >= ceiling_) startGlide(random);
         break;
     }
@@ -175,7 +194,7 @@ bool FlightModel::step(const Wind& wind, Random& random)
     case Mode::Cruise:
         moveTowards(target_, speed_, {});
         climb_ = std::clamp(targetAltitude_ - altitude_, -4.0, 4.0);
-        if (distance(position_, target_) < speed_ * 2) {
+        if (distance(position_, target_) < speed_ * 12) {
             target_ = pointAround({}, 0, 15000, random);
             targetAltitude_ = random.between(1800, 3200);
         }
@@ -188,6 +207,16 @@ bool FlightModel::step(const Wind& wind, Random& random)
         break;
     }
     if (mode_ != Mode::Landed) altitude_ = std::max(altitude_ + climb_, site_.landingAltitude);
+
+    // The change of the track over ground, wrapped to -180..180.
+    const bool moving = groundEast_ != 0 || groundNorth_ != 0;
+    const double heading = moving ? stableAtan2(groundEast_, groundNorth_) * degreesPerRadian : heading_;
+    double turn = heading - heading_;
+    if (turn > 180) turn -= 360;
+    if (turn < -180) turn += 360;
+    turnRate_ = wasMoving_ && moving ? turn : 0;
+    heading_ = heading;
+    wasMoving_ = moving;
     return landing;
 }
 
@@ -199,11 +228,16 @@ TrackingFix FlightModel::fix() const
     fix.aircraftType = type_;
     fix.onlineTracking = true;
     fix.altitudeMetres = altitude_;
-    fix.speedKmh = std::hypot(groundEast_, groundNorth_) * 3.6;
+    fix.speedKmh = stableHypot(groundEast_, groundNorth_) * 3.6;
     fix.climbMetresPerSecond = climb_;
-    double heading = std::atan2(groundEast_, groundNorth_) * degreesPerRadian;
-    fix.headingDegrees = heading < 0 ? heading + 360 : heading;
+    fix.headingDegrees = heading_ < 0 ? heading_ + 360 : heading_;
     return fix;
+}
+
+std::optional<ThermalSighting> FlightModel::thermal() const
+{
+    if (mode_ != Mode::Thermal) return std::nullopt;
+    return ThermalSighting{centre_, lift_, secondsCircling_};
 }
 
 } // namespace tarvo::sim

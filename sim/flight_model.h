@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "sim/frame_encoder.h"
@@ -34,6 +35,14 @@ struct Wind {
     double north = 0;
 };
 
+// A thermal an aircraft circles in: its centre, how fast the air in it
+// rises (m/s), and how long the aircraft has circled there.
+struct ThermalSighting {
+    LocalPoint centre;
+    double airClimb = 0;
+    int secondsCircling = 0;
+};
+
 // One aircraft's flight, advanced in whole seconds. Soaring aircraft
 // (paraglider, hang glider, glider) climb in thermal circles and glide
 // between them, and now and then land at the field and launch again;
@@ -52,6 +61,11 @@ class FlightModel {
     TrackingFix fix() const;
     LocalPoint position() const { return position_; }
     double altitude() const { return altitude_; }
+    // Degrees a second the track over ground turned in the last step,
+    // clockwise positive.
+    double turnRate() const { return turnRate_; }
+    // While circling in a thermal: the thermal.
+    std::optional<ThermalSighting> thermal() const;
 
   private:
     enum class Mode { Thermal, Glide, Approach, Landed, Cruise, Drift };
@@ -74,11 +88,17 @@ class FlightModel {
     double groundEast_ = 0;
     double groundNorth_ = 0;
     double climb_ = 0;
+    double heading_ = 0;  // degrees, track over ground, -180..180
+    double turnRate_ = 0; // degrees a second
+    bool wasMoving_ = false;
+    double course_ = 0;  // radians, clockwise from north, where the aircraft points
+    double maxTurn_ = 0; // radians a second
     // Thermal circle, glide or cruise target, time left in the mode.
     LocalPoint centre_;
     double angle_ = 0; // radians, clockwise from north, of the aircraft around centre_
     int turn_ = 1;     // +1 clockwise, -1 counter-clockwise
     double lift_ = 0;  // m/s in the current thermal
+    int secondsCircling_ = 0;
     LocalPoint target_;
     double targetAltitude_ = 0;
     int secondsLeft_ = 0;

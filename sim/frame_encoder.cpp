@@ -1,7 +1,6 @@
 #include "sim/frame_encoder.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace tarvo::sim {
 namespace {
@@ -20,30 +19,6 @@ void appendHexNumber(std::string& out, std::uint32_t value)
     } while (value != 0);
     while (n > 0)
         out.push_back(digits[--n]);
-}
-
-// Nearest integer, halves away from zero, clamped to [low, high]. NaN gives low.
-long long roundClamped(double value, long long low, long long high)
-{
-    if (!(value >= static_cast<double>(low))) return low;
-    if (value >= static_cast<double>(high)) return high;
-    return std::clamp(std::llround(value), low, high);
-}
-
-std::uint8_t lowByte(long long value)
-{
-    return static_cast<std::uint8_t>(value & 0xFF);
-}
-
-// A speed-like byte: seven bits of `units`, or, when they do not fit, seven
-// bits of units/5 with bit 7 set. Signed values use 7-bit two's complement.
-std::uint8_t scaledByte(double units, bool isSigned)
-{
-    const long long low = isSigned ? -64 : 0;
-    const long long high = isSigned ? 63 : 127;
-    const long long plain = roundClamped(units, isSigned ? low - 1 : 0, high + 1);
-    if (plain >= low && plain <= high) return lowByte(plain & 0x7F);
-    return lowByte((roundClamped(units / 5.0, low, high) & 0x7F) | 0x80);
 }
 
 } // namespace
@@ -88,39 +63,20 @@ std::string encodeFrameLine(const FrameFields& fields, std::uint8_t declaredLeng
     return line;
 }
 
-void appendPosition24(std::vector<std::uint8_t>& out, double degrees, double unitsPerDegree)
-{
-    const long long units = roundClamped(degrees * unitsPerDegree, -8388608, 8388607);
-    out.push_back(lowByte(units));
-    out.push_back(lowByte(units >> 8));
-    out.push_back(lowByte(units >> 16));
-}
-
-std::uint8_t headingByte(double degrees)
-{
-    if (!std::isfinite(degrees)) return 0;
-    const double turns = std::fmod(degrees, 360.0);
-    const long long steps = std::llround((turns < 0 ? turns + 360.0 : turns) * 256.0 / 360.0);
-    return lowByte(steps); // 360 degrees wraps to 0
-}
-
 std::vector<std::uint8_t> encodeTracking(const TrackingFix& fix)
 {
     std::vector<std::uint8_t> payload;
-    payload.reserve(11);
-    appendPosition24(payload, fix.latitude, latitudeUnitsPerDegree);
-    appendPosition24(payload, fix.longitude, longitudeUnitsPerDegree);
-
-    long long altitude = roundClamped(fix.altitudeMetres, 0, 2048);
-    if (altitude > 2047) altitude = roundClamped(fix.altitudeMetres / 4.0, 0, 2047) | 0x800;
-    const long long word =
-        altitude | (static_cast<long long>(fix.aircraftType) & 7) << 12 | (fix.onlineTracking ? 0x8000 : 0);
-    payload.push_back(lowByte(word));
-    payload.push_back(lowByte(word >> 8));
-
-    payload.push_back(scaledByte(fix.speedKmh * 2.0, false));
-    payload.push_back(scaledByte(fix.climbMetresPerSecond * 10.0, true));
+    payload.reserve(13);
+    appendPosition(payload, fix.latitude, fix.longitude);
+    appendUint16(payload, altitudeBits(fix.altitudeMetres) |
+                              (static_cast<long long>(fix.aircraftType) & 7) << 12 |
+                              (fix.onlineTracking ? 0x8000 : 0));
+    payload.push_back(scaledByte(fix.speedKmh * 2.0, false, 5));
+    payload.push_back(scaledByte(fix.climbMetresPerSecond * 10.0, true, 5));
     payload.push_back(headingByte(fix.headingDegrees));
+    if (fix.turnRateDegreesPerSecond || fix.qneOffsetMetres)
+        payload.push_back(scaledByte(fix.turnRateDegreesPerSecond.value_or(0) * 4.0, true, 4));
+    if (fix.qneOffsetMetres) payload.push_back(scaledByte(*fix.qneOffsetMetres, true, 4));
     return payload;
 }
 
@@ -143,32 +99,8 @@ std::vector<std::uint8_t> encodeGroundTracking(double latitude, double longitude
 {
     std::vector<std::uint8_t> payload;
     payload.reserve(7);
-    appendPosition24(payload, latitude, latitudeUnitsPerDegree);
-    appendPosition24(payload, longitude, longitudeUnitsPerDegree);
+    appendPosition(payload, latitude, longitude);
     payload.push_back(static_cast<std::uint8_t>((state & 0xF) << 4 | (onlineTracking ? 1 : 0)));
-    return payload;
-}
-
-std::uint8_t windByte(double kmh)
-{
-    return scaledByte(kmh * 5.0, false);
-}
-
-std::vector<std::uint8_t> encodeService(const WeatherReading& reading)
-{
-    std::vector<std::uint8_t> payload;
-    payload.reserve(14);
-    payload.push_back(serviceHeaderWeather);
-    appendPosition24(payload, reading.latitude, latitudeUnitsPerDegree);
-    appendPosition24(payload, reading.longitude, longitudeUnitsPerDegree);
-    payload.push_back(lowByte(roundClamped(reading.temperatureCelsius * 2.0, -128, 127)));
-    payload.push_back(headingByte(reading.windHeadingDegrees));
-    payload.push_back(windByte(reading.windKmh));
-    payload.push_back(windByte(reading.gustsKmh));
-    payload.push_back(lowByte(roundClamped(reading.humidityPercent / 0.4, 0, 255)));
-    const long long pressure = roundClamped((reading.pressureHpa - 430.0) * 100.0, 0, 65535);
-    payload.push_back(lowByte(pressure));
-    payload.push_back(lowByte(pressure >> 8));
     return payload;
 }
 

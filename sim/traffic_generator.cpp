@@ -1,10 +1,12 @@
 #include "sim/traffic_generator.h"
 
-#include <cmath>
+#include <algorithm>
 #include <numbers>
 #include <utility>
 
+#include "sim/encode_thermal.h"
 #include "sim/line_noise.h"
+#include "sim/stable_math.h"
 
 namespace tarvo::sim {
 namespace {
@@ -13,19 +15,23 @@ struct PilotProfile {
     AircraftType type;
     std::uint8_t manufacturer;
     const char* name;
+    int trackingForm; // 11, 12 or 13 bytes
+    bool reportsThermals;
+    int hardwareType; // 8 or 10
+    bool withUptime;
+    std::uint32_t icao; // 0: none
+    BuildDate build;
 };
 
-// FANET manufacturer codes of common devices: 0x01 Skytraxx, 0x07 SoftRF,
-// 0x08 GXAirCom, 0x11 FANET+, 0xE0 OGN tracker, 0xFB ground stations.
 constexpr PilotProfile profiles[] = {
-    {AircraftType::Paraglider, 0x01, "Anna Berger"},
-    {AircraftType::Paraglider, 0x08, "Luca Rossi"},
-    {AircraftType::Paraglider, 0x11, "Jules Martin"},
-    {AircraftType::Hangglider, 0x01, "Marc Dubois"},
-    {AircraftType::Glider, 0x07, "Sophie Keller D-KXSK"},
-    {AircraftType::Balloon, 0xE0, "Montgolfiere Annecy"},
-    {AircraftType::PoweredAircraft, 0x07, "F-JKRE"},
-    {AircraftType::Helicopter, 0xE0, "Secours 74"},
+    {AircraftType::Paraglider, 0x01, "Anna Berger", 11, true, 10, true, 0, {2024, 4, 18, false}},
+    {AircraftType::Paraglider, 0x08, "Luca Rossi", 11, true, 8, false, 0, {2022, 9, 2, false}},
+    {AircraftType::Paraglider, 0x11, "Jules Martin", 11, true, 10, false, 0, {2025, 1, 30, true}},
+    {AircraftType::Hangglider, 0x01, "Marc Dubois", 12, true, 8, true, 0, {2023, 5, 12, false}},
+    {AircraftType::Glider, 0x07, "Sophie Keller D-KXSK", 13, false, 10, true, 0x3D2F41, {2024, 11, 5, false}},
+    {AircraftType::Balloon, 0xE0, "Montgolfiere Annecy", 11, false, 10, true, 0, {2023, 7, 1, false}},
+    {AircraftType::PoweredAircraft, 0x07, "F-JKRE", 11, false, 10, false, 0x39A4C2, {2024, 2, 14, false}},
+    {AircraftType::Helicopter, 0xE0, "Secours 74", 11, false, 10, true, 0x3B7716, {2022, 12, 20, false}},
 };
 
 constexpr const char* messages[] = {
@@ -43,18 +49,37 @@ constexpr const char* versionLine = "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz
 
 } // namespace
 
-TrafficGenerator::TrafficGenerator(std::uint64_t seed, bool noise) : random_(seed), noise_(noise)
+TrafficGenerator::TrafficGenerator(std::uint64_t seed, bool noise)
+    : random_(seed), noise_(noise), ground_(random_), stations_(random_),
+      sink_([this](const FrameFields& fields, std::uint8_t type, const std::vector<std::uint8_t>& payload) {
+          addFrame(fields, type, payload);
+      })
 {
     for (const PilotProfile& profile : profiles) {
         FrameFields fields;
         fields.manufacturer = profile.manufacturer;
-        fields.deviceId = static_cast<std::uint16_t>(1 + random_.below(0xFFFE));
-        Pilot pilot{FlightModel(site_, profile.type, random_), fields, profile.name,
-                    static_cast<int>(random_.below(6))};
+        fields.deviceId = randomDeviceId(random_);
+        Device device;
+        device.tracking = profile.trackingForm == 13   ? TrackingForm::TurnRateAndQne
+                          : profile.trackingForm == 12 ? TrackingForm::TurnRate
+                                                       : TrackingForm::Plain;
+        device.reportsThermals = profile.reportsThermals;
+        device.hardware = profile.hardwareType == 10 ? HardwareForm::Current
+                          : profile.withUptime       ? HardwareForm::LegacyWithUptime
+                                                     : HardwareForm::Legacy;
+        device.deviceType = static_cast<std::uint8_t>(1 + random_.below(0x20));
+        device.build = profile.build;
+        device.withUptime = profile.withUptime;
+        if (profile.icao != 0) device.icao = profile.icao;
+        Pilot pilot{FlightModel(site_, profile.type, random_),
+                    fields,
+                    profile.name,
+                    device,
+                    static_cast<int>(random_.below(6)),
+                    5 + random_.below(290),
+                    random_.between(600, 20000)};
         pilots_.push_back(std::move(pilot));
     }
-    station_.manufacturer = 0xFB;
-    station_.deviceId = static_cast<std::uint16_t>(1 + random_.below(0xFFFE));
 }
 
 TrafficLine TrafficGenerator::next()
@@ -81,61 +106,96 @@ void TrafficGenerator::addFrame(const FrameFields& fields, std::uint8_t type,
     add(std::move(line), true);
 }
 
-void TrafficGenerator::addWeather()
+void TrafficGenerator::sendHardwareInfo(const Pilot& pilot, const SecondContext& context)
 {
-    // A fair summer afternoon at the take-off: south-westerly breeze, slowly
-    // drifting values.
-    const double t = static_cast<double>(second_);
-    WeatherReading reading;
-    reading.latitude = site_.latitude + 0.0004;
-    reading.longitude = site_.longitude - 0.0006;
-    reading.temperatureCelsius = 17.0 + 1.5 * std::sin(t / 900.0) + random_.between(-0.3, 0.3);
-    const double windSpeed = std::hypot(wind_.east, wind_.north) * 3.6;
-    const double towards = std::atan2(wind_.east, wind_.north) * 180.0 / std::numbers::pi;
-    reading.windHeadingDegrees = std::fmod(towards + 180.0 + 360.0, 360.0);
-    reading.windKmh = windSpeed + random_.between(-1.5, 1.5);
-    reading.gustsKmh = reading.windKmh + random_.between(3.0, 12.0);
-    reading.humidityPercent = 52.0 + 6.0 * std::cos(t / 700.0) + random_.between(-1.0, 1.0);
-    reading.pressureHpa = 1016.4 - t / 3600.0 + random_.between(-0.05, 0.05);
-    addFrame(station_, frameTypeService, encodeService(reading));
+    const Device& device = pilot.device;
+    const double uptime = pilot.uptimeAtStart + static_cast<double>(context.second);
+    if (device.hardware == HardwareForm::Current) {
+        HardwareInfo info;
+        info.deviceType = device.deviceType;
+        info.build = device.build;
+        info.icaoAddress = device.icao;
+        if (device.withUptime) info.uptimeMinutes = uptime / 60.0;
+        addFrame(pilot.fields, frameTypeHardwareInfo, encodeHardwareInfo(info));
+    } else {
+        LegacyHardwareInfo info;
+        info.deviceType = device.deviceType;
+        info.build = device.build;
+        if (device.hardware == HardwareForm::LegacyWithUptime) info.uptimeSeconds = uptime;
+        addFrame(pilot.fields, frameTypeHardwareInfoLegacy, encodeHardwareInfoLegacy(info));
+    }
+}
+
+void TrafficGenerator::pilotSecond(std::size_t index, const SecondContext& context)
+{
+    Pilot& pilot = pilots_[index];
+    if (pilot.flight.step(wind_, random_))
+        addFrame(pilot.fields, frameTypeMessage, encodeMessage(landingMessage));
+    if (pilot.flight.landed()) {
+        if ((second_ + index) % 10 == 0) {
+            const LocalPoint p = pilot.flight.position();
+            addFrame(
+                pilot.fields, frameTypeGroundTracking,
+                encodeGroundTracking(latitudeOf(site_, p), longitudeOf(site_, p), groundStateLandedWell));
+        }
+    } else if (random_.chance(0.85)) {
+        TrackingFix fix = pilot.flight.fix();
+        if (pilot.device.tracking != TrackingForm::Plain)
+            fix.turnRateDegreesPerSecond = pilot.flight.turnRate();
+        if (pilot.device.tracking == TrackingForm::TurnRateAndQne) {
+            // Pressure altitude minus true altitude: the day's pressure, and
+            // air some 10 degrees warmer than the standard atmosphere.
+            fix.qneOffsetMetres = (1013.25 - context.qnhHpa) * 8.3 - 0.035 * pilot.flight.altitude();
+        }
+        addFrame(pilot.fields, frameTypeTracking, encodeTracking(fix));
+    }
+
+    // Every 30 s of circling, as FANET devices do when they detect a thermal.
+    const auto thermal = pilot.flight.thermal();
+    if (pilot.device.reportsThermals && thermal && thermal->secondsCircling >= 30 &&
+        thermal->secondsCircling % 30 == 0) {
+        ThermalReport report;
+        report.latitude = latitudeOf(site_, thermal->centre);
+        report.longitude = longitudeOf(site_, thermal->centre);
+        report.confidence = std::min(7, 2 + thermal->secondsCircling / 60);
+        report.altitudeMetres = pilot.flight.altitude();
+        report.climbMetresPerSecond = thermal->airClimb + random_.between(-0.3, 0.3);
+        report.windKmh = windKmh(wind_) + random_.between(-2, 2);
+        report.windHeadingDegrees = windFromDegrees(wind_) + random_.between(-15, 15);
+        addFrame(pilot.fields, frameTypeThermal, encodeThermal(report));
+    }
+
+    if (--pilot.secondsToName <= 0) {
+        addFrame(pilot.fields, frameTypeName, encodeName(pilot.name));
+        pilot.secondsToName = static_cast<int>(random_.between(40, 90));
+    }
+    if (second_ % 600 == pilot.hardwareSecond) sendHardwareInfo(pilot, context);
 }
 
 void TrafficGenerator::simulateSecond()
 {
     // The wind veers and varies slowly around 12 km/h from the west-south-west.
     const double t = static_cast<double>(second_);
-    const double from = (250.0 + 20.0 * std::sin(t / 600.0)) * std::numbers::pi / 180.0;
-    const double speed = (12.0 + 4.0 * std::sin(t / 250.0)) / 3.6;
-    wind_ = {-speed * std::sin(from), -speed * std::cos(from)};
+    const double from = (250.0 + 20.0 * stableSin(t / 600.0)) * std::numbers::pi / 180.0;
+    const double speed = (12.0 + 4.0 * stableSin(t / 250.0)) / 3.6;
+    wind_ = {-speed * stableSin(from), -speed * stableCos(from)};
+    // Sea-level pressure, falling slowly through the afternoon.
+    const SecondContext context{second_, site_, wind_, 1016.4 - t / 3600.0, random_, sink_};
 
     if (second_ % 120 == 0) add(versionLine, false);
 
     const std::size_t first = pending_.size();
+    std::vector<HeardAircraft> heard;
     for (std::size_t i = 0; i < pilots_.size(); ++i) {
-        Pilot& pilot = pilots_[i];
-        if (pilot.flight.step(wind_, random_))
-            addFrame(pilot.fields, frameTypeMessage, encodeMessage(landingMessage));
-        if (pilot.flight.landed()) {
-            if ((second_ + i) % 10 == 0) {
-                const LocalPoint p = pilot.flight.position();
-                addFrame(
-                    pilot.fields, frameTypeGroundTracking,
-                    encodeGroundTracking(latitudeOf(site_, p), longitudeOf(site_, p), groundStateLandedWell));
-            }
-        } else if (random_.chance(0.85)) {
-            addFrame(pilot.fields, frameTypeTracking, encodeTracking(pilot.flight.fix()));
-        }
-        if (--pilot.secondsToName <= 0) {
-            addFrame(pilot.fields, frameTypeName, encodeName(pilot.name));
-            pilot.secondsToName = static_cast<int>(random_.between(40, 90));
-        }
+        pilotSecond(i, context);
+        if (!pilots_[i].flight.landed()) heard.push_back({pilots_[i].fields, pilots_[i].flight.position()});
     }
     if (random_.chance(1.0 / 90.0)) {
         const Pilot& pilot = pilots_[random_.below(pilots_.size())];
         addFrame(pilot.fields, frameTypeMessage, encodeMessage(messages[random_.below(std::size(messages))]));
     }
-    if (second_ % 10 == 3) addWeather();
-    if (second_ % 60 == 3) addFrame(station_, frameTypeName, encodeName("Forclaz Meteo"));
+    ground_.simulateSecond(context);
+    stations_.simulateSecond(context, heard);
 
     // Radio frames do not arrive in a fixed order.
     for (std::size_t i = pending_.size(); i > first + 1; --i)

@@ -6,8 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/encode_hardware_info.h"
 #include "sim/flight_model.h"
+#include "sim/ground_traffic.h"
 #include "sim/random.h"
+#include "sim/station_traffic.h"
 
 namespace tarvo::sim {
 
@@ -23,10 +26,17 @@ struct TrafficLine {
 inline constexpr std::string_view enableAnswer = "#DGP OK\n";
 
 // The traffic a FANET receiver near a busy take-off would hear, as lines:
-// tracking frames of a handful of aircraft of different types, each one's
-// name now and then, an occasional message, a weather station's reports,
-// ground tracking of pilots who have landed, and the receiver's own status
-// lines. The same seed gives the same lines, byte for byte.
+// - tracking of a handful of aircraft of every kind with the altitude,
+//   speed, climb and heading of their flight (two devices add the turn rate,
+//   one of them the QNE offset too), each one's name now and then, an
+//   occasional message, thermals where the soaring pilots circle, and each
+//   device's hardware info every 10 minutes (old and new form);
+// - ground tracking of pilots who have landed, of people walking and
+//   driving, calls for a ride and a distress call (see GroundTraffic);
+// - weather stations, a gateway, landmarks and the signal strength the
+//   gateway measured (see StationTraffic);
+// - the receiver's own status lines.
+// The same seed gives the same lines, byte for byte, on every platform.
 //
 // With noise, damaged input is mixed in: overlong lines, NULs, CRs and CR LF
 // endings, lower-case prefixes, wrong lengths, non-hex digits, bytes before
@@ -41,16 +51,33 @@ class TrafficGenerator {
     std::uint64_t secondsSimulated() const { return second_; }
 
   private:
+    // How a pilot's device reports: the tracking form, thermals, and which
+    // hardware info.
+    enum class TrackingForm { Plain, TurnRate, TurnRateAndQne };
+    enum class HardwareForm { Legacy, LegacyWithUptime, Current };
+    struct Device {
+        TrackingForm tracking = TrackingForm::Plain;
+        bool reportsThermals = false;
+        HardwareForm hardware = HardwareForm::Current;
+        std::uint8_t deviceType = 0;
+        BuildDate build;
+        bool withUptime = false;
+        std::optional<std::uint32_t> icao;
+    };
     struct Pilot {
         FlightModel flight;
         FrameFields fields;
         std::string name;
+        Device device;
         int secondsToName = 0;
+        std::uint64_t hardwareSecond = 0; // second % 600 at which it sends hardware info
+        double uptimeAtStart = 0;         // seconds
     };
 
     void simulateSecond();
+    void pilotSecond(std::size_t index, const SecondContext& context);
+    void sendHardwareInfo(const Pilot& pilot, const SecondContext& context);
     void addFrame(const FrameFields& fields, std::uint8_t type, const std::vector<std::uint8_t>& payload);
-    void addWeather();
     void add(std::string bytes, bool frame);
 
     Random random_;
@@ -58,7 +85,9 @@ class TrafficGenerator {
     Site site_;
     Wind wind_;
     std::vector<Pilot> pilots_;
-    FrameFields station_;
+    GroundTraffic ground_;
+    StationTraffic stations_;
+    FrameSink sink_;
     std::deque<TrafficLine> pending_;
     std::uint64_t second_ = 0;
 };

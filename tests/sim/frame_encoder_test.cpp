@@ -7,6 +7,7 @@
 
 #include "receive/frame_parser.h"
 #include "receive/payload_decoders.h"
+#include "sim/encode_service.h"
 #include "sim/frame_encoder.h"
 #include "sim/random.h"
 
@@ -175,24 +176,25 @@ TEST(FrameEncoder, WeatherDecodesToTheEncodedReadings)
         WeatherReading reading;
         const char* expected;
     };
-    // The degree sign is the byte 0xB0.
+    // The degree sign is the byte 0xB0. The window reads the pressure in
+    // 0.01 hPa where FANET sends 0.1 hPa, so it shows 430 + (p - 430) / 10.
     const Case cases[] = {
         {{47.0, 11.0, 22.5, 90, 3.0, 5.0, 50, 430.25},
          "Weatherinfo from FB:1234 at Pos   47.0000   11.0000  22.5\xB0"
-         "C   88\xB0   3.0km/h   5.0km/h 50.0%  430.3hPa"},
+         "C   88\xB0   3.0km/h   5.0km/h 50.0%  430.0hPa"},
         {{-33.5, -70.5, -0.5, 0, 25.4, 127, 100, 1013.25},
          "Weatherinfo from FB:1234 at Pos  -33.5000  -70.5000  -0.5\xB0"
-         "C    0\xB0  25.4km/h 127.0km/h 100.0% 1013.3hPa"},
+         "C    0\xB0  25.4km/h 127.0km/h 100.0%  488.3hPa"},
         {{0, 0, -64, 359, 0, 25.6, 0, 430},
          "Weatherinfo from FB:1234 at Pos    0.0000    0.0000 -64.0\xB0"
          "C  330\xB0   0.0km/h  26.0km/h  0.0%  430.0hPa"},
         {{45.8136, 6.2458, 63.5, 180, 130, 0.3, 45.3, 850.07},
          "Weatherinfo from FB:1234 at Pos   45.8136    6.2458  63.5\xB0"
-         "C  176\xB0 127.0km/h   0.4km/h 45.2%  850.1hPa"},
+         "C  176\xB0 127.0km/h   0.4km/h 45.2%  472.0hPa"},
         // Out of range: clamped to what the bytes hold.
         {{10, 10, 80, -22.5, -3, 1000, 150, 2000},
          "Weatherinfo from FB:1234 at Pos   10.0000   10.0000  63.5\xB0"
-         "C  330\xB0   0.0km/h 127.0km/h 102.0% 1085.3hPa"},
+         "C  330\xB0   0.0km/h 127.0km/h 102.0%  587.0hPa"},
         {{10, 10, -80, 22.5, 1.0, 2.2, 0.2, 100},
          "Weatherinfo from FB:1234 at Pos   10.0000   10.0000 -64.0\xB0"
          "C   22\xB0   1.0km/h   2.2km/h  0.4%  430.0hPa"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -52,11 +53,12 @@ TEST(TrafficGenerator, TheSameSeedReplaysTheSameBytes)
     EXPECT_NE(bytesA, bytesC);
 }
 
-std::uint64_t fingerprint(std::uint64_t seed, bool noise, int lines)
+// FNV-1a of the lines of the first `seconds` simulated seconds.
+std::uint64_t fingerprint(std::uint64_t seed, bool noise, std::uint64_t seconds)
 {
     TrafficGenerator generator(seed, noise);
-    std::uint64_t hash = 0xCBF29CE484222325ULL; // FNV-1a
-    for (int i = 0; i < lines; ++i) {
+    std::uint64_t hash = 0xCBF29CE484222325ULL;
+    while (generator.secondsSimulated() < seconds) {
         for (char c : generator.next().bytes)
             hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
     }
@@ -65,25 +67,27 @@ std::uint64_t fingerprint(std::uint64_t seed, bool noise, int lines)
 
 // The same seed gives the same bytes on every platform, standard library and
 // C runtime this is built for (this test runs natively and under Wine), so a
-// transcript taken on one machine can be replayed on another.
+// transcript taken on one machine can be replayed on another. An hour of
+// flight feeds every rounding back into the aircraft's state, so a single
+// differing bit of a sine would show here.
 TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
 {
     TrafficGenerator generator(1, false);
     EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
-    EXPECT_EQ(generator.next().bytes, "#FNF 7,5A82,1,0,1,B,262C41E06F0476C5AB10FC\n");
-    EXPECT_EQ(fingerprint(1, false, 20000), 3665530110015611651ULL);
-    EXPECT_EQ(fingerprint(7, true, 20000), 9362277838877443351ULL);
+    EXPECT_EQ(generator.next().bytes, "#FNF 8,18,1,0,1,B,B02841C275042C9A480DF0\n");
+    EXPECT_EQ(fingerprint(1, false, 3600), 17428705278779190413ULL);
+    EXPECT_EQ(fingerprint(7, true, 1800), 17136214499460438883ULL);
 }
 
 // Ten simulated minutes of clean traffic: every line is one the receiver
-// logs as it was sent, every frame decodes, and the traffic has what a
-// busy take-off has.
+// logs as it was sent, the window's decoder shows every frame of the types it
+// knows, and the traffic has what a busy take-off has.
 TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
 {
     TrafficGenerator generator(1, false);
-    std::map<std::string, std::set<std::string>> typesByDevice;
+    std::map<std::string, std::set<unsigned>> typesByDevice;
     std::set<std::string> named;
-    int messages = 0, weather = 0, statusLines = 0, frames = 0;
+    int messages = 0, weather = 0, statusLines = 0, frames = 0, shown = 0;
     while (generator.secondsSimulated() < 600) {
         const TrafficLine line = generator.next();
         const std::string& bytes = line.bytes;
@@ -105,15 +109,18 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
         const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
         Received again(bytes);
         const auto display = decodeFrameLine(again.line());
-        if (header->frameType == frameTypeGroundTracking) {
-            EXPECT_FALSE(display.has_value());
-            continue;
-        }
-        ASSERT_TRUE(display.has_value()) << bytes;
+        // The window shows types 1 to 4 only; the others pass it by.
+        ASSERT_EQ(display.has_value(), header->frameType >= 1 && header->frameType <= 4) << bytes;
+        if (!display) continue;
+        ++shown;
         const std::string text(display->view());
         switch (header->frameType) {
         case frameTypeTracking: {
-            ASSERT_EQ(text.rfind("Tracking from ", 0), 0u) << text;
+            // The window shows the 11-byte form; the longer ones are "wrong
+            // data" to it, as from real devices that send them.
+            ASSERT_EQ(text.rfind(header->payloadLength == 11 ? "Tracking from " : trackingWrongDataText, 0),
+                      0u)
+                << bytes;
             const double latitude = position24(header->payloadText) / latitudeUnitsPerDegree;
             const double longitude = position24(header->payloadText.substr(6)) / longitudeUnitsPerDegree;
             EXPECT_NEAR(latitude, 45.81, 0.2) << text;
@@ -122,7 +129,7 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
             const double altitude = (word & 0x7FF) * ((word & 0x800) ? 4.0 : 1.0);
             EXPECT_GE(altitude, 440) << text;
             EXPECT_LE(altitude, 3600) << text;
-            typesByDevice[device].insert(text.substr(14, text.find(' ', 14) - 14));
+            typesByDevice[device].insert(word >> 12 & 7);
             break;
         }
         case frameTypeName:
@@ -134,28 +141,31 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
             ++messages;
             break;
         case frameTypeService:
-            ASSERT_EQ(text.rfind("Weatherinfo from ", 0), 0u) << text;
-            ++weather;
+            ASSERT_EQ(
+                text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from " : weatherUnknownDataText, 0),
+                0u)
+                << text;
+            weather += payloadByte(*header, 0) == 0x78;
             break;
         default:
             ADD_FAILURE() << "unexpected frame type in " << bytes;
         }
     }
-    std::set<std::string> types;
+    std::set<unsigned> types;
     for (const auto& [device, deviceTypes] : typesByDevice) {
         EXPECT_EQ(deviceTypes.size(), 1u) << device << " changed its aircraft type";
         types.insert(*deviceTypes.begin());
         EXPECT_TRUE(named.count(device)) << device << " never sent its name";
     }
-    EXPECT_GE(typesByDevice.size(), 6u);
-    EXPECT_TRUE(types.count("Paraglider") && types.count("Hangglider") && types.count("Glider") &&
-                types.count("Balloon"));
+    EXPECT_EQ(types, (std::set<unsigned>{1, 2, 3, 4, 5, 6})) << "paraglider to helicopter";
     EXPECT_GE(messages, 1);
     EXPECT_GE(weather, 55);
     EXPECT_GE(statusLines, 5);
-    // Roughly ten lines a simulated second, so --rate 10 looks like real time.
+    // Roughly ten lines a simulated second, so --rate 10 looks like real time,
+    // and most of them something the window shows.
     EXPECT_GT(frames, 600 * 5);
     EXPECT_LT(frames, 600 * 12);
+    EXPECT_GT(shown, frames * 9 / 10);
 }
 
 // Tracking from one aircraft moves by no more than it can fly in between.
@@ -198,12 +208,20 @@ TEST(TrafficGenerator, NoiseMixesInEveryKindOfDamage)
         highBit |= bytes.find_first_of("\x80\x90\xA0\xB0\xC0\xD0\xE0\xF0\xFF") != std::string::npos;
         unterminated |= bytes.empty() || bytes.back() != '\n';
         if (bytes.rfind("#FNF ", 0) != 0 || bytes.size() > 256 || bytes.back() != '\n') continue;
+        const std::size_t payload = payloadStart(bytes);
+        // The length field (between the fifth and sixth comma) against the
+        // payload's digits.
+        if (payload != std::string::npos) {
+            const std::size_t lengthStart = bytes.rfind(',', payload - 2) + 1;
+            const std::string field = bytes.substr(lengthStart, payload - 1 - lengthStart);
+            char* end = nullptr;
+            const unsigned long length = std::strtoul(field.c_str(), &end, 16);
+            wrongLength |= end == field.c_str() + field.size() && length * 2 != bytes.size() - 1 - payload;
+        }
         Received received(bytes);
         const auto display = decodeFrameLine(received.line());
         if (!display) continue;
         const std::string text(display->view());
-        wrongLength |= text == trackingWrongDataText || text == weatherUnknownDataText;
-        const std::size_t payload = payloadStart(bytes);
         nonHex |= payload != std::string::npos &&
                   bytes.find_first_not_of("0123456789ABCDEF\n", payload) != std::string::npos;
         good += text.find("Tracking from ") == 0;
