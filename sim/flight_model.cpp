@@ -86,6 +86,9 @@ FlightModel::FlightModel(const Site& site, AircraftType type, Random& random) : 
     case AircraftType::Glider:
         altitude_ = random.between(1300, 2400);
         startThermal(random);
+        // Up for a while already: each heads for the landing field within
+        // 5 to 40 minutes.
+        flightSecondsLeft_ = static_cast<int>(random.between(300, 2400));
         break;
     default:
         position_ = pointAround({}, 3000, 12000, random);
@@ -120,6 +123,7 @@ void FlightModel::startGlide(Random& random)
 
 void FlightModel::launch(Random& random)
 {
+    flightSecondsLeft_ = static_cast<int>(random.between(1200, 4800));
     position_ = {};
     altitude_ = site_.takeoffAltitude;
     startGlide(random);
@@ -150,6 +154,7 @@ void FlightModel::moveTowards(const LocalPoint& target, double speed, const Wind
 bool FlightModel::step(const Wind& wind, Random& random)
 {
     bool landing = false;
+    --flightSecondsLeft_;
     const LocalPoint before = position_;
     switch (mode_) {
     case Mode::Thermal: {
@@ -169,7 +174,8 @@ bool FlightModel::step(const Wind& wind, Random& random)
     case Mode::Glide:
         moveTowards(target_, speed_, wind);
         climb_ = -sink_ + random.between(-0.4, 0.3);
-        if (altitude_ < 700 || (altitude_ < site_.takeoffAltitude - 150 && random.chance(0.02))) {
+        if (altitude_ < 700 || flightSecondsLeft_ <= 0 ||
+            (altitude_ < site_.takeoffAltitude - 150 && random.chance(0.02))) {
             mode_ = Mode::Approach;
             landing = true;
         } else if (--secondsLeft_ <= 0 || distance(position_, target_) < 150) {
@@ -178,7 +184,9 @@ bool FlightModel::step(const Wind& wind, Random& random)
         break;
     case Mode::Approach:
         moveTowards({site_.landingEast, site_.landingNorth}, speed_, wind);
-        climb_ = -sink_ * 1.5;
+        // Down in some ten minutes from any height: big ears and spirals
+        // high up, a normal glide for the last few hundred metres.
+        climb_ = -std::max(sink_ * 1.5, (altitude_ - site_.landingAltitude) / 240.0);
         if (altitude_ + climb_ <= site_.landingAltitude) {
             mode_ = Mode::Landed;
             altitude_ = site_.landingAltitude;

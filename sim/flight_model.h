@@ -102,6 +102,7 @@ class FlightModel {
     LocalPoint target_;
     double targetAltitude_ = 0;
     int secondsLeft_ = 0;
+    int flightSecondsLeft_ = 0; // soaring aircraft: until the pilot heads for the landing field
 };
 
 } // namespace tarvo::sim

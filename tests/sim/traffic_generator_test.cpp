@@ -74,9 +74,9 @@ TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
 {
     TrafficGenerator generator(1, false);
     EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
-    EXPECT_EQ(generator.next().bytes, "#FNF 8,18,1,0,1,B,B02841C275042C9A480DF0\n");
-    EXPECT_EQ(fingerprint(1, false, 3600), 17428705278779190413ULL);
-    EXPECT_EQ(fingerprint(7, true, 1800), 17136214499460438883ULL);
+    EXPECT_EQ(generator.next().bytes, "#FNF E0,21D,1,0,2,A,5365636F757273203734\n");
+    EXPECT_EQ(fingerprint(1, false, 3600), 2675332266407512763ULL);
+    EXPECT_EQ(fingerprint(7, true, 1800), 16037545553999973718ULL);
 }
 
 // Ten simulated minutes of clean traffic: every line is one the receiver
