@@ -140,9 +140,11 @@ void TrafficGenerator::pilotSecond(std::size_t index, const SecondContext& conte
         }
     } else if (random_.chance(0.85)) {
         TrackingFix fix = pilot.flight.fix();
-        if (pilot.device.tracking != TrackingForm::Plain)
-            fix.turnRateDegreesPerSecond = pilot.flight.turnRate();
-        if (pilot.device.tracking == TrackingForm::TurnRateAndQne) {
+        // Two devices add the turn rate (one the QNE offset too) to about
+        // every third fix; most fixes everywhere are the 11-byte form.
+        const bool longForm = pilot.device.tracking != TrackingForm::Plain && random_.chance(0.3);
+        if (longForm) fix.turnRateDegreesPerSecond = pilot.flight.turnRate();
+        if (longForm && pilot.device.tracking == TrackingForm::TurnRateAndQne) {
             // Pressure altitude minus true altitude: the day's pressure, and
             // air some 10 degrees warmer than the standard atmosphere.
             fix.qneOffsetMetres = (1013.25 - context.qnhHpa) * 8.3 - 0.035 * pilot.flight.altitude();

@@ -27,8 +27,8 @@ inline constexpr std::string_view enableAnswer = "#DGP OK\n";
 
 // The traffic a FANET receiver near a busy take-off would hear, as lines:
 // - tracking of a handful of aircraft of every kind with the altitude,
-//   speed, climb and heading of their flight (two devices add the turn rate,
-//   one of them the QNE offset too), each one's name now and then, an
+//   speed, climb and heading of their flight (two devices add the turn rate
+//   now and then, one of them the QNE offset too), each one's name, an
 //   occasional message, thermals where the soaring pilots circle, and each
 //   device's hardware info every 10 minutes (old and new form);
 // - ground tracking of pilots who have landed, of people walking and
@@ -47,7 +47,7 @@ class TrafficGenerator {
 
     TrafficLine next();
 
-    // Simulated seconds so far; one second yields roughly ten lines.
+    // Simulated seconds so far; one second yields about seven frame lines.
     std::uint64_t secondsSimulated() const { return second_; }
 
   private:

@@ -74,9 +74,9 @@ TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
 {
     TrafficGenerator generator(1, false);
     EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
-    EXPECT_EQ(generator.next().bytes, "#FNF E0,21D,1,0,2,A,5365636F757273203734\n");
-    EXPECT_EQ(fingerprint(1, false, 3600), 2675332266407512763ULL);
-    EXPECT_EQ(fingerprint(7, true, 1800), 16037545553999973718ULL);
+    EXPECT_EQ(generator.next().bytes, "#FNF 1,EBD1,1,0,1,B,F82041837004589A57190F\n");
+    EXPECT_EQ(fingerprint(1, false, 3600), 16697884498448884562ULL);
+    EXPECT_EQ(fingerprint(7, true, 1800), 3123911572398190641ULL);
 }
 
 // Ten simulated minutes of clean traffic: every line is one the receiver
@@ -161,7 +161,7 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
     EXPECT_GE(messages, 1);
     EXPECT_GE(weather, 55);
     EXPECT_GE(statusLines, 5);
-    // Roughly ten lines a simulated second, so --rate 10 looks like real time,
+    // About seven frame lines a simulated second, so --rate 10 is a little faster than real time,
     // and most of them something the window shows.
     EXPECT_GT(frames, 600 * 5);
     EXPECT_LT(frames, 600 * 12);

@@ -130,7 +130,7 @@ TEST(TrafficProtocol, AnHourHoldsEveryKindAndDecodesCleanly)
     for (const auto& [kind, count] : kinds)
         EXPECT_NE(kind, "service/other") << "a service frame of no planned kind";
     EXPECT_GE(replies, 30);
-    EXPECT_GT(turnsChecked, 1000);
+    EXPECT_GT(turnsChecked, 300);
     EXPECT_GT(thermalsChecked, 20);
 }
 
