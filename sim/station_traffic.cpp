@@ -21,7 +21,7 @@ Landmark landmarkNumber(std::size_t n, const Site& site)
         return LandmarkPoint{latitudeOf(site, p), longitudeOf(site, p), radius, altitude};
     };
     Landmark landmark;
-    switch (n % 4) {
+    switch (n % 5) {
     case 0:
         landmark.subtype = landmarkText;
         landmark.layer = landmarkLayerInfo;
@@ -42,6 +42,15 @@ Landmark landmarkNumber(std::size_t n, const Site& site)
         landmark.layer = landmarkLayerTouchDown;
         landmark.windSectors = 0xE0;
         landmark.points = {at(landingField.east, landingField.north, 150)};
+        break;
+    case 3:
+        // The hospital's helicopter zone in the valley, from the ground up.
+        landmark.subtype = landmarkCylinder3d;
+        landmark.layer = landmarkLayerWarning;
+        landmark.ttlMinutes = 240;
+        landmark.points = {at(-4200, 2500, 800)};
+        landmark.bottomMetres = 0;
+        landmark.topMetres = 1500;
         break;
     default:
         // A cable across the valley, with the height of its ends.

@@ -238,9 +238,9 @@ TEST(ProtocolRoundTrip, LandmarksOfEveryShape)
     // come back to 1/32767 degree.
     const std::vector<LandmarkPoint> points = {
         {45.8136, 6.2458, 150, 800}, {45.7981, 6.2011, 6400, 525}, {45.8012, 6.1970, 400, 1200}};
-    const std::uint8_t subtypes[] = {landmarkText,         landmarkLine,       landmarkArrow,
-                                     landmarkArea,         landmarkAreaFilled, landmarkCircle,
-                                     landmarkCircleFilled, landmarkLine3d};
+    const std::uint8_t subtypes[] = {
+        landmarkText,   landmarkLine,         landmarkArrow,  landmarkArea,   landmarkAreaFilled,
+        landmarkCircle, landmarkCircleFilled, landmarkLine3d, landmarkArea3d, landmarkCylinder3d};
     for (std::uint8_t subtype : subtypes) {
         Landmark landmark;
         landmark.subtype = subtype;
@@ -250,6 +250,8 @@ TEST(ProtocolRoundTrip, LandmarksOfEveryShape)
             subtype == landmarkCircleFilled ? std::optional<std::uint8_t>(0xE0) : std::nullopt;
         landmark.points = points;
         landmark.text = "Take-off";
+        landmark.bottomMetres = -100;
+        landmark.topMetres = 3000;
         const auto decoded = decodedAs<fanet::Landmarks>(frameTypeLandmarks, encodeLandmark(landmark));
         EXPECT_EQ(decoded.subtype, subtype);
         EXPECT_EQ(decoded.layer, landmarkLayerKeepOut);
@@ -262,7 +264,12 @@ TEST(ProtocolRoundTrip, LandmarksOfEveryShape)
             const double tolerance = k == 0 ? latitudeStep : 1.0 / 32767;
             EXPECT_NEAR(element.position.lat_deg, points[k].latitude, tolerance) << int{subtype} << " " << k;
             EXPECT_NEAR(element.position.lon_deg, points[k].longitude, tolerance) << int{subtype} << " " << k;
-            if (subtype == landmarkCircle || subtype == landmarkCircleFilled) {
+            if (subtype == landmarkArea3d || subtype == landmarkCylinder3d) {
+                EXPECT_EQ(element.alt_m, std::optional<int>(-100));
+                EXPECT_EQ(element.alt_top_m, std::optional<int>(3000));
+            }
+            if (subtype == landmarkCircle || subtype == landmarkCircleFilled ||
+                subtype == landmarkCylinder3d) {
                 EXPECT_EQ(element.radius_m, std::optional<double>(points[k].radiusMetres));
             }
             if (subtype == landmarkLine3d) {

@@ -75,8 +75,8 @@ TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
     TrafficGenerator generator(1, false);
     EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
     EXPECT_EQ(generator.next().bytes, "#FNF 1,EBD1,1,0,1,B,F82041837004589A57190F\n");
-    EXPECT_EQ(fingerprint(1, false, 3600), 16697884498448884562ULL);
-    EXPECT_EQ(fingerprint(7, true, 1800), 3123911572398190641ULL);
+    EXPECT_EQ(fingerprint(1, false, 3600), 6691027975085294250ULL);
+    EXPECT_EQ(fingerprint(7, true, 1800), 15706539758099162067ULL);
 }
 
 // Ten simulated minutes of clean traffic: every line is one the receiver

@@ -114,6 +114,7 @@ TEST(TrafficProtocol, AnHourHoldsEveryKindAndDecodesCleanly)
         "landmark/4",
         "landmark/6",
         "landmark/7",
+        "landmark/9",
         "ground/1",
         "ground/2",
         "ground/8",
