@@ -11,27 +11,49 @@
 namespace tarvo::sim {
 namespace {
 
+using Tracking = DeviceHabits::Tracking;
+using Hardware = DeviceHabits::Hardware;
+
 struct PilotProfile {
     AircraftType type;
     std::uint8_t manufacturer;
     const char* name;
-    int trackingForm; // 11, 12 or 13 bytes
-    bool reportsThermals;
-    int hardwareType; // 8 or 10
-    bool withUptime;
-    std::uint32_t icao; // 0: none
-    BuildDate build;
+    DeviceHabits device;
 };
 
 constexpr PilotProfile profiles[] = {
-    {AircraftType::Paraglider, 0x01, "Anna Berger", 11, true, 10, true, 0, {2024, 4, 18, false}},
-    {AircraftType::Paraglider, 0x08, "Luca Rossi", 11, true, 8, false, 0, {2022, 9, 2, false}},
-    {AircraftType::Paraglider, 0x11, "Jules Martin", 11, true, 10, false, 0, {2025, 1, 30, true}},
-    {AircraftType::Hangglider, 0x01, "Marc Dubois", 12, true, 8, true, 0, {2023, 5, 12, false}},
-    {AircraftType::Glider, 0x07, "Sophie Keller D-KXSK", 13, false, 10, true, 0x3D2F41, {2024, 11, 5, false}},
-    {AircraftType::Balloon, 0xE0, "Montgolfiere Annecy", 11, false, 10, true, 0, {2023, 7, 1, false}},
-    {AircraftType::PoweredAircraft, 0x07, "F-JKRE", 11, false, 10, false, 0x39A4C2, {2024, 2, 14, false}},
-    {AircraftType::Helicopter, 0xE0, "Secours 74", 11, false, 10, true, 0x3B7716, {2022, 12, 20, false}},
+    {AircraftType::Paraglider,
+     0x01,
+     "Anna Berger",
+     {Tracking::Plain, true, Hardware::Current, true, 0, {2024, 4, 18}}},
+    {AircraftType::Paraglider,
+     0x08,
+     "Luca Rossi",
+     {Tracking::Plain, true, Hardware::Legacy, false, 0, {2022, 9, 2}}},
+    {AircraftType::Paraglider,
+     0x11,
+     "Jules Martin",
+     {Tracking::Plain, true, Hardware::Current, false, 0, {2025, 1, 30, true}}},
+    {AircraftType::Hangglider,
+     0x01,
+     "Marc Dubois",
+     {Tracking::TurnRate, true, Hardware::Legacy, true, 0, {2023, 5, 12}}},
+    {AircraftType::Glider,
+     0x07,
+     "Sophie Keller D-KXSK",
+     {Tracking::TurnRateAndQne, false, Hardware::Current, true, 0x3D2F41, {2024, 11, 5}}},
+    {AircraftType::Balloon,
+     0xE0,
+     "Montgolfiere Annecy",
+     {Tracking::Plain, false, Hardware::Current, true, 0, {2023, 7, 1}}},
+    {AircraftType::PoweredAircraft,
+     0x07,
+     "F-JKRE",
+     {Tracking::Plain, false, Hardware::Current, false, 0x39A4C2, {2024, 2, 14}}},
+    {AircraftType::Helicopter,
+     0xE0,
+     "Secours 74",
+     {Tracking::Plain, false, Hardware::Current, true, 0x3B7716, {2022, 12, 20}}},
 };
 
 constexpr const char* messages[] = {
@@ -59,22 +81,12 @@ TrafficGenerator::TrafficGenerator(std::uint64_t seed, bool noise)
         FrameFields fields;
         fields.manufacturer = profile.manufacturer;
         fields.deviceId = randomDeviceId(random_);
-        Device device;
-        device.tracking = profile.trackingForm == 13   ? TrackingForm::TurnRateAndQne
-                          : profile.trackingForm == 12 ? TrackingForm::TurnRate
-                                                       : TrackingForm::Plain;
-        device.reportsThermals = profile.reportsThermals;
-        device.hardware = profile.hardwareType == 10 ? HardwareForm::Current
-                          : profile.withUptime       ? HardwareForm::LegacyWithUptime
-                                                     : HardwareForm::Legacy;
-        device.deviceType = static_cast<std::uint8_t>(1 + random_.below(0x20));
-        device.build = profile.build;
-        device.withUptime = profile.withUptime;
-        if (profile.icao != 0) device.icao = profile.icao;
+        const auto deviceType = static_cast<std::uint8_t>(1 + random_.below(0x20));
         Pilot pilot{FlightModel(site_, profile.type, random_),
                     fields,
                     profile.name,
-                    device,
+                    profile.device,
+                    deviceType,
                     static_cast<int>(random_.below(6)),
                     5 + random_.below(290),
                     random_.between(600, 20000)};
@@ -108,20 +120,20 @@ void TrafficGenerator::addFrame(const FrameFields& fields, std::uint8_t type,
 
 void TrafficGenerator::sendHardwareInfo(const Pilot& pilot, const SecondContext& context)
 {
-    const Device& device = pilot.device;
+    const DeviceHabits& device = pilot.device;
     const double uptime = pilot.uptimeAtStart + static_cast<double>(context.second);
-    if (device.hardware == HardwareForm::Current) {
+    if (device.hardware == Hardware::Current) {
         HardwareInfo info;
-        info.deviceType = device.deviceType;
+        info.deviceType = pilot.deviceType;
         info.build = device.build;
-        info.icaoAddress = device.icao;
+        if (device.icao != 0) info.icaoAddress = device.icao;
         if (device.withUptime) info.uptimeMinutes = uptime / 60.0;
         addFrame(pilot.fields, frameTypeHardwareInfo, encodeHardwareInfo(info));
     } else {
         LegacyHardwareInfo info;
-        info.deviceType = device.deviceType;
+        info.deviceType = pilot.deviceType;
         info.build = device.build;
-        if (device.hardware == HardwareForm::LegacyWithUptime) info.uptimeSeconds = uptime;
+        if (device.withUptime) info.uptimeSeconds = uptime;
         addFrame(pilot.fields, frameTypeHardwareInfoLegacy, encodeHardwareInfoLegacy(info));
     }
 }
@@ -142,9 +154,9 @@ void TrafficGenerator::pilotSecond(std::size_t index, const SecondContext& conte
         TrackingFix fix = pilot.flight.fix();
         // Two devices add the turn rate (one the QNE offset too) to about
         // every third fix; most fixes everywhere are the 11-byte form.
-        const bool longForm = pilot.device.tracking != TrackingForm::Plain && random_.chance(0.3);
+        const bool longForm = pilot.device.tracking != Tracking::Plain && random_.chance(0.3);
         if (longForm) fix.turnRateDegreesPerSecond = pilot.flight.turnRate();
-        if (longForm && pilot.device.tracking == TrackingForm::TurnRateAndQne) {
+        if (longForm && pilot.device.tracking == Tracking::TurnRateAndQne) {
             // Pressure altitude minus true altitude: the day's pressure, and
             // air some 10 degrees warmer than the standard atmosphere.
             fix.qneOffsetMetres = (1013.25 - context.qnhHpa) * 8.3 - 0.035 * pilot.flight.altitude();

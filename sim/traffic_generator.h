@@ -14,6 +14,19 @@
 
 namespace tarvo::sim {
 
+// How a pilot's device reports: the tracking form, thermals, and its
+// hardware info.
+struct DeviceHabits {
+    enum class Tracking { Plain, TurnRate, TurnRateAndQne };
+    enum class Hardware { Legacy, Current }; // frame type 8 or 10
+    Tracking tracking = Tracking::Plain;
+    bool reportsThermals = false;
+    Hardware hardware = Hardware::Current;
+    bool withUptime = false;
+    std::uint32_t icao = 0; // 0: none
+    BuildDate build;
+};
+
 // One line a receiver sends, its LF included.
 struct TrafficLine {
     std::string bytes;
@@ -51,24 +64,12 @@ class TrafficGenerator {
     std::uint64_t secondsSimulated() const { return second_; }
 
   private:
-    // How a pilot's device reports: the tracking form, thermals, and which
-    // hardware info.
-    enum class TrackingForm { Plain, TurnRate, TurnRateAndQne };
-    enum class HardwareForm { Legacy, LegacyWithUptime, Current };
-    struct Device {
-        TrackingForm tracking = TrackingForm::Plain;
-        bool reportsThermals = false;
-        HardwareForm hardware = HardwareForm::Current;
-        std::uint8_t deviceType = 0;
-        BuildDate build;
-        bool withUptime = false;
-        std::optional<std::uint32_t> icao;
-    };
     struct Pilot {
         FlightModel flight;
         FrameFields fields;
         std::string name;
-        Device device;
+        DeviceHabits device;
+        std::uint8_t deviceType = 0; // as its hardware info says
         int secondsToName = 0;
         std::uint64_t hardwareSecond = 0; // second % 600 at which it sends hardware info
         double uptimeAtStart = 0;         // seconds
