@@ -21,8 +21,16 @@ struct Options {
     live::TimeMs aircraftTtlMs = 10 * 60 * 1000; // aircraft and people on the ground
     live::TimeMs stationTtlMs = 30 * 60 * 1000;  // service (ground and weather) stations
     live::TimeMs thermalTtlMs = 30 * 60 * 1000;
+    // An entry with an unacknowledged call for help stays at least this long
+    // after it was last heard: a sender whose battery dies must not vanish.
+    live::TimeMs helpTtlMs = 60 * 60 * 1000;
     std::optional<live::Station> station; // distances and bearings when known
     std::size_t messagesKept = 20;
+    // Bounds on what untrusted senders can make us keep: past these the
+    // least recently heard entry (never one calling for help) or the oldest
+    // thermal makes room.
+    std::size_t maxEntries = 4096;
+    std::size_t maxThermals = 256;
 };
 
 // What a sender last said it was.
@@ -64,6 +72,8 @@ struct ThermalEntry {
     fanet::Address from;
     fanet::Thermal thermal;
     live::TimeMs heard = 0;
+    std::optional<double> distance_km; // with a station
+    std::optional<double> bearing_deg;
 };
 
 struct MessageEntry {
@@ -92,6 +102,8 @@ class TrafficState final : public live::RecordConsumer {
 
     // Clears a help call; false if the address has none.
     bool acknowledge(fanet::Address address);
+    // Number of entries with a help call.
+    std::size_t helpCalls() const;
 
     // The latest time seen (records or ticks).
     live::TimeMs now() const { return now_; }
@@ -99,6 +111,11 @@ class TrafficState final : public live::RecordConsumer {
     std::uint64_t version() const { return version_; }
 
   private:
+    Entry& entryFor(fanet::Address address, live::TimeMs time);
+    void evictOne();
+    void place(Entry& entry, const fanet::Position& position);
+    void addThermal(fanet::Address from, const fanet::Thermal& thermal, live::TimeMs time);
+
     Options options_;
     std::map<fanet::Address, Entry> entries_;
     std::deque<ThermalEntry> thermals_;

@@ -18,6 +18,21 @@ void addLiveOptions(CLI::App& command, LiveOptions& options)
             },
             "Where the receiver stands, in decimal degrees (and metres): distances, bearings, OGN position")
         ->type_name("LAT,LON[,ALT_M]");
+    command.add_flag("--table", options.table,
+                     "Show a full-screen table of the traffic instead of the text output, redrawn every "
+                     "second (q quits, a acknowledges the top call for help); the log goes on being written");
+    command
+        .add_option("--aircraft-ttl", options.aircraftTtlMin,
+                    "Forget aircraft and people on the ground not heard for this many minutes")
+        ->type_name("MINUTES")
+        ->check(CLI::Range(0.1, 24.0 * 60))
+        ->capture_default_str();
+    command
+        .add_option("--station-ttl", options.stationTtlMin,
+                    "Forget ground and weather stations not heard for this many minutes")
+        ->type_name("MINUTES")
+        ->check(CLI::Range(0.1, 24.0 * 60))
+        ->capture_default_str();
 }
 
 } // namespace tarvo::cli

@@ -19,6 +19,9 @@ struct LiveOptions {
     std::string format = "text"; // text | json
     std::string journalPath;     // append JSON records with times here
     std::optional<live::Station> station;
+    bool table = false;         // a full-screen traffic table instead of the text output
+    double aircraftTtlMin = 10; // the traffic state forgets aircraft not heard for this long
+    double stationTtlMin = 30;  // ... and service stations
 };
 
 // Adds the options above to a live source's subcommand.

@@ -1,10 +1,26 @@
 #include "tools/cli/live_run.h"
 
 #include <cstdio>
+#include <iostream>
 
+#include "terminal/stream_capture.h"
+#include "terminal/table_view.h"
 #include "tools/cli/display_output.h"
 
 namespace tarvo::cli {
+
+namespace {
+
+traffic::Options trafficOptions(const LiveOptions& options)
+{
+    traffic::Options out;
+    out.station = options.station;
+    out.aircraftTtlMs = static_cast<live::TimeMs>(options.aircraftTtlMin * 60'000);
+    out.stationTtlMs = static_cast<live::TimeMs>(options.stationTtlMin * 60'000);
+    return out;
+}
+
+} // namespace
 
 LiveRun::LiveRun(const LiveOptions& options, const live::Clock& clock) : options_(options), pipeline_(clock)
 {
@@ -15,12 +31,27 @@ LiveRun::~LiveRun()
     finish();
 }
 
-bool LiveRun::start(std::string& /*error*/)
+bool LiveRun::start(std::string& error)
 {
-    if (options_.format == "text") {
+    if (options_.table && options_.format != "text") {
+        error = "--table and --format " + options_.format + " would both write to standard output";
+        return false;
+    }
+    if (options_.format == "text" && !options_.table) {
         const OutputMode mode = options_.bytes ? OutputMode::Bytes : OutputMode::Text;
         prepareStandardOutput(mode);
         text_ = std::make_unique<StreamSink>(stdout, mode);
+    }
+    if (options_.table) {
+        auto screen = terminal::openScreen(error);
+        if (!screen) return false;
+        auto table = std::make_unique<terminal::TableView>(std::move(screen), trafficOptions(options_));
+        // Warnings would tear the picture: they show in its status line and
+        // reach standard error when the table is gone.
+        stderrCapture_ = std::make_unique<terminal::StreamCapture>(std::cerr);
+        table->setStatusSource([capture = stderrCapture_.get()] { return capture->lastLine(); });
+        table_ = table.get();
+        consumers_.push_back(std::move(table));
     }
     // Consumers in the order they get each record: files first.
     for (auto& consumer : consumers_)
@@ -46,11 +77,18 @@ void LiveRun::finish()
     finished_ = true;
     std::fflush(stdout);
     consumers_.clear();
+    table_ = nullptr;
+    stderrCapture_.reset(); // after the screen is gone
 }
 
 bool LiveRun::outputFailed() const
 {
     return text_ && text_->failed();
+}
+
+bool LiveRun::quitRequested() const
+{
+    return table_ != nullptr && table_->quitRequested();
 }
 
 } // namespace tarvo::cli

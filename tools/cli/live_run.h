@@ -9,6 +9,11 @@
 #include "receive/display_line.h"
 #include "tools/cli/live_options.h"
 
+namespace tarvo::terminal {
+class StreamCapture;
+class TableView;
+} // namespace tarvo::terminal
+
 namespace tarvo::cli {
 
 class StreamSink;
@@ -40,6 +45,8 @@ class LiveRun {
 
     // True once standard output could not be written (a closed pipe).
     bool outputFailed() const;
+    // True once the user asked a full-screen view to quit (q in the table).
+    bool quitRequested() const;
 
   private:
     class NullSink final : public DisplaySink {
@@ -52,6 +59,8 @@ class LiveRun {
     std::unique_ptr<StreamSink> text_;
     NullSink null_;
     std::vector<std::unique_ptr<live::RecordConsumer>> consumers_;
+    terminal::TableView* table_ = nullptr; // in consumers_, with --table
+    std::unique_ptr<terminal::StreamCapture> stderrCapture_;
     bool finished_ = false;
 };
 

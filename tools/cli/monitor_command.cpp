@@ -98,7 +98,7 @@ int runMonitor(const MonitorOptions& options)
         nextReopen = Clock::now() + reopenPeriod;
     };
 
-    while (!stopRequested() && !run.outputFailed()) {
+    while (!stopRequested() && !run.outputFailed() && !run.quitRequested()) {
         if (link.isOpen()) {
             tick();
         } else if (Clock::now() >= nextReopen) {
