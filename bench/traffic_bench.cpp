@@ -81,14 +81,18 @@ BENCHMARK(consume)->Name("TrafficState/consume")->Arg(10)->Arg(100)->Arg(1000);
 void tick(benchmark::State& bench)
 {
     const auto records = stream(static_cast<int>(bench.range(0)), 8192);
-    traffic::TrafficState state(options());
+    traffic::Options o = options();
+    // Nothing gets old enough to go: every tick walks over all entries.
+    o.aircraftTtlMs = o.stationTtlMs = o.thermalTtlMs = std::int64_t{1} << 50;
+    traffic::TrafficState state(o);
     live::TimeMs time = t0;
     for (const auto& record : records)
         state.consume(live::Record{"#FNF", time, record});
     for (auto _ : bench) {
         time += 100;
-        state.tick(time); // nothing old enough: the walk over all entries
+        state.tick(time);
     }
+    bench.counters["entries"] = static_cast<double>(state.entries().size());
 }
 BENCHMARK(tick)->Name("TrafficState/tick")->Arg(100)->Arg(1000);
 

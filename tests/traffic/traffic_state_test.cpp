@@ -237,8 +237,11 @@ TEST(TrafficState, MessagesKeepTheNewestInOrder)
     Options options;
     options.messagesKept = 3;
     TrafficState state(options);
-    for (int i = 0; i < 5; ++i)
-        feed(state, addr(1, static_cast<std::uint16_t>(i)), message("m" + std::to_string(i)), t0 + i);
+    for (int i = 0; i < 5; ++i) {
+        std::string text = "m"; // not "m" + ...: GCC 12 warns falsely (-Wrestrict) on that
+        text += std::to_string(i);
+        feed(state, addr(1, static_cast<std::uint16_t>(i)), message(text), t0 + i);
+    }
     ASSERT_EQ(state.messages().size(), 3u);
     EXPECT_EQ(state.messages().front().text, "m2");
     EXPECT_EQ(state.messages().back().text, "m4");
