@@ -439,7 +439,6 @@ std::vector<Line> layoutTable(const TrafficState& state, int rowCount, int colCo
     auto share = [](std::size_t items, std::size_t first) {
         return Share{items == 0 ? 0 : items + 1, items == 0 ? 0 : std::min(items, first) + 1};
     };
-    // Calls for help always fit if anything does.
     // Calls for help always fit if anything does: the header, each call, and
     // a row for the others (or their "+N more").
     Share air{aircraftRows.size() + 1,
