@@ -426,8 +426,9 @@ std::vector<Line> layoutTable(const TrafficState& state, int rowCount, int colCo
     titleLine.push_back(
         Span{std::string(cutToWidth(title, cols - displayWidth(plainText(titleLine)))), Attr::Title});
 
+    // A warning comes first: on a narrow screen it matters more than the keys.
     std::string statusText = "q quit  a acknowledge the top help call";
-    if (!status.empty()) statusText += "  |  " + printable(status);
+    if (!status.empty()) statusText = printable(status) + "  |  " + statusText;
 
     // Rows between the title and the status line, shared out.
     const std::size_t body = rows > 2 ? rows - 2 : 0;

@@ -63,7 +63,8 @@ pane() {
 
 # The two ends of a null-modem cable.
 socat pty,raw,echo=0,link="$work/simdev" pty,raw,echo=0,link="$work/mondev" 2>socat.err &
-started="$started $!"
+cable=$!
+started="$started $cable"
 until_ok 5 test -e "$work/mondev" || fail "socat made no pseudo-terminals"
 
 "$cli" simulate --device "$work/simdev" --seed 3 --rate 4 --transcript sim.T >/dev/null 2>sim.err &
@@ -85,7 +86,7 @@ start() {
     shift
     rm -f "$name.status" "$name.pid"
     tmux -L "$socket" send-keys -t table \
-        "sh -c 'echo \$\$ >$name.pid; exec \"\$0\" \"\$@\"' '$cli' monitor --table --log $name.L $* '$work/mondev' 2>mon.err; echo exit=\$? >$name.status" Enter
+        "sh -c 'echo \$\$ >$name.pid; exec \"\$0\" \"\$@\"' '$cli' monitor --table --log $name.L $* mondev 2>mon.err; echo exit=\$? >$name.status" Enter
     until_ok 10 test -s "$name.pid" || fail "$name: the monitor did not start"
     until_ok 10 shows "ADDRESS.*NAME.*TYPE" || fail "$name: no table header"
     [ "$(pane '#{alternate_on}')" = 1 ] || fail "$name: the table is not on the alternate screen"
@@ -165,15 +166,23 @@ screen | head -n 2 | grep -q ' KM ' && fail "run2: distance columns without a st
 kill -TERM "$(cat run2.pid)"
 restored run2
 
-# q quits.
-start run3
-tmux -L "$socket" send-keys -t table q
-restored run3
-
 # Without a terminal on standard output the table refuses, before it starts.
 "$cli" monitor --table --log run4.L "$work/mondev" >run4.out 2>run4.err </dev/null
 status=$?
 [ "$status" -eq 2 ] || fail "no terminal: exit $status, not 2"
 grep -q 'needs a terminal' run4.err || fail "no terminal: no reason given"
+[ -s run4.out ] && fail "no terminal: wrote to standard output"
+
+# The receiver unplugged: the warning shows in the status line, not over the
+# table, and reaches standard error once the table is gone. q quits.
+start run3
+kill -TERM "$cable"
+wait "$cable" 2>/dev/null
+until_ok 10 sh -c "tmux -L '$socket' capture-pane -p -t table | tail -n 1 | grep -q 'mondev: the receiver is gone.*q quit'" ||
+    fail "run3: the warning is not in the status line"
+screen | head -n -1 | grep -q 'receiver is gone' && fail "run3: the warning was written over the table"
+tmux -L "$socket" send-keys -t table q
+restored run3
+grep -q 'the receiver is gone' mon.err || fail "run3: the warning did not reach standard error"
 
 echo "PASS"

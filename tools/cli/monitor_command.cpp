@@ -111,6 +111,9 @@ int runMonitor(const MonitorOptions& options)
                 nextReopen += reopenPeriod;
             }
         }
+        // Consumers go on while the receiver is unplugged: the table ages
+        // its entries, takes keys and shows the warning.
+        if (!link.isOpen()) run.tick();
         std::this_thread::sleep_for(tickPeriod);
     }
 

@@ -2,7 +2,7 @@
 
 namespace tarvo::cli {
 
-// Makes Ctrl-C and SIGTERM (on Windows Ctrl-C, Ctrl-Break and closing the
+// Makes Ctrl-C, SIGTERM and a hang-up (on Windows Ctrl-C, Ctrl-Break and closing the
 // console) ask the monitor to stop instead of ending the process, so it can
 // close the port first. A write to a closed pipe then fails instead of
 // ending the process too.
