@@ -17,5 +17,8 @@ void addDecodeCommand(CLI::App& app, int& exitCode);
 void addPortsCommand(CLI::App& app, int& exitCode);
 void addMonitorCommand(CLI::App& app, int& exitCode);
 void addSimulateCommand(CLI::App& app, int& exitCode);
+void addExportCommand(CLI::App& app, int& exitCode);
+void addFollowCommand(CLI::App& app, int& exitCode);
+void addReplayCommand(CLI::App& app, int& exitCode);
 
 } // namespace tarvo::cli

@@ -17,6 +17,9 @@ int main(int argc, char** argv)
     tarvo::cli::addPortsCommand(app, exitCode);
     tarvo::cli::addMonitorCommand(app, exitCode);
     tarvo::cli::addSimulateCommand(app, exitCode);
+    tarvo::cli::addExportCommand(app, exitCode);
+    tarvo::cli::addFollowCommand(app, exitCode);
+    tarvo::cli::addReplayCommand(app, exitCode);
     // TARVO-CLI-COMMANDS (each command adds its registration here)
 
     try {
