@@ -225,6 +225,7 @@ void addExportCommand(CLI::App& app, int& exitCode)
                       "'{', or a Tarvo log)");
     command->add_option("--only", options->only, "Only these senders")
         ->delimiter(',')
+        ->allow_extra_args(false) // one list per --only, so that INPUT may follow it
         ->type_name("MM:DDDD,...");
     command->add_option("--from", options->from, "Only records at or after this UTC time (journals only)")
         ->type_name("TIME");

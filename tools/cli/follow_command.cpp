@@ -42,6 +42,8 @@ int runFollow(const FollowOptions& options)
 
     sources::LogFollower follower(options.logPath);
     if (options.fromEnd) follower.skipExisting();
+    std::cerr << "tarvo-cli: following " << options.logPath << (options.fromEnd ? " from its end" : "")
+              << "; Ctrl-C ends\n";
     // No log of its own: the lines are in the log being followed.
     auto assembler = std::make_unique<LineAssembler>();
     assembler->setLineObserver(&run.pipeline());

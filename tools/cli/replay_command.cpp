@@ -12,6 +12,8 @@
 
 #include "journal/journal_line.h"
 #include "live/clock.h"
+#include "live/pipeline.h"
+#include "receive/line_assembler.h"
 #include "sources/replay_timeline.h"
 #include "sources/stream_input.h"
 #include "tools/cli/commands.h"
@@ -19,12 +21,28 @@
 #include "tools/cli/live_options.h"
 #include "tools/cli/live_run.h"
 #include "tools/cli/monitor_signals.h"
+#include "tools/cli/string_byte_source.h"
 
 namespace tarvo::cli {
 
 namespace {
 
 constexpr std::int64_t tickMs = 100;
+
+// Gives the assembler's lines to the pipeline with the journal's time of
+// the line being replayed, not the time of replaying it.
+class JournalTimedLines final : public LineObserver {
+  public:
+    explicit JournalTimedLines(live::Pipeline& pipeline) : pipeline_(pipeline) {}
+    void lineCompleted(const ReceivedLine& line) override
+    {
+        pipeline_.dispatch(live::withoutLineEnd(line.view()), time);
+    }
+    std::optional<live::TimeMs> time;
+
+  private:
+    live::Pipeline& pipeline_;
+};
 
 struct ReplayOptions {
     std::string journalPath;
@@ -75,6 +93,13 @@ int runReplay(const ReplayOptions& options)
         return exitUsage;
     }
 
+    // The lines go through an assembler as if received, so that the text
+    // format shows them as monitor does.
+    LineAssembler assembler;
+    JournalTimedLines timed(run.pipeline());
+    assembler.setLineObserver(&timed);
+    std::string bytes;
+
     std::int64_t nextTick = steadyNowMs() + tickMs;
     auto tickIfDue = [&] {
         if (steadyNowMs() < nextTick) return;
@@ -103,7 +128,11 @@ int runReplay(const ReplayOptions& options)
             }
             if (stopRequested()) break;
         }
-        run.pipeline().dispatch(entry->line, entry->time);
+        bytes.assign(entry->line);
+        bytes += '\n';
+        timed.time = entry->time;
+        StringByteSource source(bytes);
+        assembler.receiveTick(source, run.displaySink());
         timeline.given(entry->time);
         tickIfDue();
     }
