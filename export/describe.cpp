@@ -58,8 +58,10 @@ std::string helpCallTitle(std::uint8_t state)
 std::string describeHelpCall(const HelpCall& call)
 {
     std::string text = fanet::formatAddress(call.address);
-    if (call.first) text += ", from " + live::formatIsoTime(*call.first);
-    if (call.last) text += " to " + live::formatIsoTime(*call.last);
+    if (call.first && call.last && *call.first == *call.last)
+        text += ", at " + live::formatIsoTime(*call.last);
+    else if (call.first && call.last)
+        text += ", from " + live::formatIsoTime(*call.first) + " to " + live::formatIsoTime(*call.last);
     return text;
 }
 

@@ -13,7 +13,8 @@ std::string describeWeather(const fanet::Service& service);
 
 // "Distress call", "Need medical help", ...
 std::string helpCallTitle(std::uint8_t state);
-// "MM:DDDD, from 2026-...Z to 2026-...Z" as far as the times are known.
+// "MM:DDDD, from 2026-...Z to 2026-...Z" (or "at ..." for a single call),
+// when the times are known.
 std::string describeHelpCall(const HelpCall& call);
 
 // "Thermal +2.5 m/s"

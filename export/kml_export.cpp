@@ -128,7 +128,6 @@ void writeKml(const TrackCollector& tracks, xml::XmlWriter& xml)
     xml.element("name", "FANET traffic (tarvo-cli)");
 
     // Styles first: KML wants them before the folders that use them.
-    std::size_t index = 0;
     for (std::size_t i = 0; i < tracks.aircraft().size(); ++i)
         writeStyle(xml, styleId(i), trackColour(i), trackIcon);
     writeStyle(xml, "station", "ff00ff00", stationIcon);
@@ -137,7 +136,7 @@ void writeKml(const TrackCollector& tracks, xml::XmlWriter& xml)
 
     // A folder per aircraft type, in the protocol's order of types.
     for (int type = 0; type <= 7; ++type) {
-        index = 0;
+        std::size_t index = 0;
         bool opened = false;
         for (const auto& [address, track] : tracks.aircraft()) {
             const std::size_t mine = index++;
