@@ -98,7 +98,17 @@ void writeTrackGeometry(xml::XmlWriter& xml, const AircraftTrack& track)
 
 std::string styleId(std::size_t index)
 {
-    return "aircraft-" + std::to_string(index);
+    std::string id = "aircraft-";
+    id += std::to_string(index);
+    return id;
+}
+
+std::string styleUrl(std::size_t index)
+{
+    // Appended, not "#" + ...: g++ 12 warns falsely (-Wrestrict) on that.
+    std::string url = "#";
+    url += styleId(index);
+    return url;
 }
 
 constexpr std::string_view trackIcon = "http://maps.google.com/mapfiles/kml/shapes/airports.png";
@@ -151,7 +161,7 @@ void writeKml(const TrackCollector& tracks, xml::XmlWriter& xml)
             xml.element("description", std::string(fanet::aircraftName(track.aircraft)) + " " +
                                            fanet::formatAddress(address) + ", " +
                                            std::to_string(track.points.size()) + " points");
-            xml.element("styleUrl", "#" + styleId(mine));
+            xml.element("styleUrl", styleUrl(mine));
             writeTrackGeometry(xml, track);
             xml.end();
         }
