@@ -1,28 +1,29 @@
 # shellcheck shell=bash
 # Build folders that are always usable. Source this file; it defines:
+#   tarvo_build_generator_ok DIR
+#       true unless DIR was made by a generator other than Ninja, which the
+#       presets use; then says what to do about it on standard error
 #   tarvo_configure DIR CMAKE-ARGUMENTS...
 #       configure DIR (cmake CMAKE-ARGUMENTS... -B DIR) whenever its build
 #       files are missing: a folder whose configure failed half-way has a
-#       CMakeCache.txt but no build.ninja. Returns non-zero, with what to do,
-#       when DIR was made by a generator other than Ninja.
-# Set TARVO_ALWAYS_CONFIGURE=1 to configure even when the files are there
-# (scripts/test does, so that a changed preset takes effect).
+#       CMakeCache.txt but no build.ninja
 
-tarvo_build_generator() { # DIR: the generator recorded in DIR's cache
-  sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$1/CMakeCache.txt" 2>/dev/null
+tarvo_build_generator_ok() {
+  local dir="${1:?tarvo_build_generator_ok: build folder needed}" generator
+  generator="$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$dir/CMakeCache.txt" 2>/dev/null)"
+  if [[ -n "$generator" && "$generator" != Ninja ]]; then
+    echo "The build folder $dir was made by the '$generator' generator; Tarvo's presets use Ninja." >&2
+    echo "Remove that folder (rm -rf '$dir'), or put the build folders elsewhere with" >&2
+    echo "TARVO_BUILD_ROOT=<folder>, and run again." >&2
+    return 1
+  fi
 }
 
 tarvo_configure() {
   local dir="${1:?tarvo_configure: build folder needed}"
   shift
-  local generator
-  generator="$(tarvo_build_generator "$dir")"
-  if [[ -n "$generator" && "$generator" != Ninja ]]; then
-    echo "The build folder $dir was made by the '$generator' generator; Tarvo builds with Ninja." >&2
-    echo "Remove it (rm -rf '$dir') or choose other build folders with TARVO_BUILD_ROOT=<folder>, then run again." >&2
-    return 1
-  fi
-  if [[ "${TARVO_ALWAYS_CONFIGURE:-0}" != 1 && -f "$dir/CMakeCache.txt" && -f "$dir/build.ninja" ]]; then
+  tarvo_build_generator_ok "$dir" || return 1
+  if [[ -f "$dir/CMakeCache.txt" && -f "$dir/build.ninja" ]]; then
     return 0
   fi
   cmake "$@" -B "$dir"
