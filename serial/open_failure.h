@@ -33,7 +33,8 @@ OpenFailure openFailureForError(unsigned long code);
 // How a failed open reaches the user: the window shows a warning box owned by
 // itself, tarvo-cli prints title and text to standard error and, on the line
 // after, `systemReason`: the operating system's own words for the error (the
-// errno text, or Windows' message with its number), never empty.
+// errno text, or Windows' message with its number), which the serial link
+// always gives.
 class OpenFailureReporter {
   public:
     virtual ~OpenFailureReporter() = default;
