@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tarvo {
 
 // Title and text of the box that tells the user why a port did not open.
@@ -29,11 +31,14 @@ inline constexpr OpenFailure portSetStateFailed{"Comm Open Error!", "Could not s
 OpenFailure openFailureForError(unsigned long code);
 
 // How a failed open reaches the user: the window shows a warning box owned by
-// itself, tarvo-cli prints title and text to standard error.
+// itself, tarvo-cli prints title and text to standard error and, on the line
+// after, `systemReason`: the operating system's own words for the error (the
+// errno text, or Windows' message with its number), which the serial link
+// always gives.
 class OpenFailureReporter {
   public:
     virtual ~OpenFailureReporter() = default;
-    virtual void report(const OpenFailure& failure) = 0;
+    virtual void report(const OpenFailure& failure, const std::string& systemReason) = 0;
 };
 
 } // namespace tarvo

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <glob.h>
 #include <sys/file.h>
@@ -13,6 +14,7 @@
 
 #include "serial/natural_order.h"
 #include "serial/port_probe_posix.h"
+#include "serial/raw_line_posix.h"
 
 namespace tarvo {
 
@@ -56,21 +58,6 @@ int openExclusive(const std::string& path)
     return fd;
 }
 
-void applyLineSettings(termios& settings)
-{
-    ::cfmakeraw(&settings);
-    ::cfsetispeed(&settings, B115200);
-    ::cfsetospeed(&settings, B115200);
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    settings.c_cflag |= CS8 | CREAD | CLOCAL; // receiver on, modem lines ignored
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK | ISTRIP);
-    settings.c_iflag |= IGNBRK;
-    // VMIN 1 with O_NONBLOCK: an empty queue reads as EAGAIN, so a read of 0
-    // bytes can only mean the device hung up. (VMIN 0 would read 0 for both.)
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-}
-
 } // namespace
 
 SerialLink::~SerialLink()
@@ -83,7 +70,8 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     if (isOpen()) close(); // never leak a descriptor, whatever the caller does
     const int fd = openExclusive(portName);
     if (fd < 0) {
-        reporter.report(openFailureForErrno(errno));
+        const int error = errno;
+        reporter.report(openFailureForErrno(error), std::strerror(error));
         return false;
     }
     // Keeps other non-root openers out for as long as the port is ours.
@@ -91,14 +79,16 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
 
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
+        const int error = errno;
         ::close(fd);
-        reporter.report(portGetStateFailed);
+        reporter.report(portGetStateFailed, std::strerror(error));
         return false;
     }
-    applyLineSettings(settings);
+    applyRawLineSettings(settings);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
+        const int error = errno;
         ::close(fd);
-        reporter.report(portSetStateFailed);
+        reporter.report(portSetStateFailed, std::strerror(error));
         return false;
     }
     // A pseudo-terminal has no modem lines and refuses this; nothing to do then.

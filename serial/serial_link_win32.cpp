@@ -6,7 +6,9 @@
 
 #include <cstdio>
 
+#include "serial/device_path.h"
 #include "serial/line_settings_win32.h"
+#include "serial/system_message_win32.h"
 
 namespace tarvo {
 
@@ -24,16 +26,9 @@ std::intptr_t fromHandle(HANDLE handle)
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// The device path of "COMn". Only COM1..COM9 have plain DOS names; COM10 and
-// above open only in the \\.\ device namespace, which works for all of them.
-std::string devicePath(const std::string& portName)
-{
-    return "\\\\.\\" + portName;
-}
-
 HANDLE openPort(const std::string& portName)
 {
-    return ::CreateFileA(devicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE,
+    return ::CreateFileA(windowsDevicePath(portName).c_str(), GENERIC_READ | GENERIC_WRITE,
                          0, // no sharing: the port is ours alone
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -64,21 +59,24 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     if (isOpen()) close(); // never leak a handle, whatever the caller does
     const HANDLE port = openPort(portName);
     if (port == INVALID_HANDLE_VALUE) {
-        reporter.report(openFailureForError(::GetLastError()));
+        const DWORD error = ::GetLastError();
+        reporter.report(openFailureForError(error), systemMessage(error));
         return false;
     }
 
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(port, &dcb)) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(port);
-        reporter.report(portGetStateFailed);
+        reporter.report(portGetStateFailed, systemMessage(error));
         return false;
     }
     applyLineSettings(dcb);
     if (!::SetCommState(port, &dcb)) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(port);
-        reporter.report(portSetStateFailed);
+        reporter.report(portSetStateFailed, systemMessage(error));
         return false;
     }
 

@@ -97,7 +97,7 @@ void MainDialog::startLogging()
                                               : SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXTLEN,
                                                                     static_cast<WPARAM>(selected), 0);
     if (length == CB_ERR || length <= 0 || length >= static_cast<LRESULT>(portNameCapacity)) {
-        reporter.report(noPortSelected);
+        reporter.report(noPortSelected, {}); // the user's doing: no system reason
         return;
     }
     std::array<char, portNameCapacity> name{};

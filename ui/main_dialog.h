@@ -43,6 +43,9 @@ class MainDialog final : public DisplaySink {
     void addLine(const DisplayLine& line) override;
 
     bool isLogging() const { return link_.isOpen(); }
+    // How many bytes of a line not yet complete the dialog holds: lets a test
+    // know that bytes sent have been taken off the port.
+    std::size_t unfinishedLineLength() const { return assembler_.writePos(); }
 
   private:
     INT_PTR handleMessage(UINT message, WPARAM wParam);

@@ -2,8 +2,9 @@
 
 namespace tarvo {
 
-void MessageBoxReporter::report(const OpenFailure& failure)
+void MessageBoxReporter::report(const OpenFailure& failure, const std::string&)
 {
+    // The box shows its fixed text only, as it always has.
     MessageBoxA(owner_, failure.text, failure.title, MB_ICONWARNING);
 }
 

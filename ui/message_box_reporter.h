@@ -11,7 +11,7 @@ namespace tarvo {
 class MessageBoxReporter final : public OpenFailureReporter {
   public:
     explicit MessageBoxReporter(HWND owner) : owner_(owner) {}
-    void report(const OpenFailure& failure) override;
+    void report(const OpenFailure& failure, const std::string& systemReason) override;
 
   private:
     HWND owner_;

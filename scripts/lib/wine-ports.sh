@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # COM ports of a private Wine prefix mapped to pseudo-terminals, for tests of
 # the serial link. Source this file; it defines:
 #   tarvo_wine_ports_pair DIR NAME    start a null-modem pair of ptys (socat);
@@ -35,7 +36,9 @@ tarvo_wine_ports_pair() {
   local tries
   for ((tries = 0; tries < 100; tries++)); do
     if [[ -L "$a" && -L "$b" ]]; then
+      # shellcheck disable=SC2034  # for the caller
       TARVO_PAIR_A="$(readlink -f "$a")"
+      # shellcheck disable=SC2034  # for the caller
       TARVO_PAIR_B="$(readlink -f "$b")"
       return 0
     fi
@@ -83,7 +86,7 @@ tarvo_wine_ports_map() {
     wine cmd /c exit >/dev/null 2>&1 </dev/null
     local tries port
     for mapping in "$@"; do
-      port="$(tr 'A-Z' 'a-z' <<<"${mapping%%=*}")"
+      port="$(tr '[:upper:]' '[:lower:]' <<<"${mapping%%=*}")"
       for ((tries = 0; tries < 100; tries++)); do
         [[ "$(readlink "$prefix/dosdevices/$port" || true)" == "${mapping#*=}" ]] && break
         sleep 0.1
@@ -111,6 +114,7 @@ tarvo_wine_ports_openable() {
   local prefix="${1:?tarvo_wine_ports_openable: prefix needed}"
   local port target
   while read -r port target; do
+    # shellcheck disable=SC2016  # $1 is the inner shell's
     if timeout 5 bash -c 'exec 3<>"$1"' _ "$target" 2>/dev/null; then
       echo "$port"
     fi

@@ -1,37 +1,91 @@
 # shellcheck shell=bash
 # Private Wine prefixes for builds and tests. Source this file; it defines:
-#   tarvo_wine_prefix_ensure PREFIX   create PREFIX if it does not exist yet
+#   tarvo_wine_prefix_ensure PREFIX   create PREFIX if it is not there ready
 #   tarvo_wine_prefix_stop PREFIX     end that prefix's wineserver (and with it
 #                                     every Wine process of that prefix)
-# Creating is guarded by a lock beside the prefix, so parallel test runs that
-# share one prefix create it once and the others wait for it.
+#   tarvo_wine_prefix_stop_noted FILE end the wineserver of every prefix noted
+#                                     in FILE (see below)
+#
+# Creating is all or nothing: wineboot runs on a folder beside PREFIX, which
+# gets its ready mark and is then renamed into place, so PREFIX either does
+# not exist or is complete. A folder at PREFIX without the mark (left by an
+# older version of this file) is never used: it is removed and made anew. A
+# wineboot that fails is tried once more on a fresh folder. A lock beside the
+# prefix makes parallel runs that share one prefix create it once; the
+# others wait for it.
+#
+# When TARVO_WINE_PREFIXES_NOTED names a file, every prefix ensured is noted
+# in it, one path a line: a script that sets it (scripts/test) can then end
+# exactly the prefixes its own run used, and leave those of other runs alone.
 
 # Wine's own chatter is of no use in test output.
 export WINEDEBUG="${WINEDEBUG:--all}"
 
+# How long one wineboot may take: a few seconds on an idle machine, a minute
+# on a loaded one.
+TARVO_WINEBOOT_SECONDS="${TARVO_WINEBOOT_SECONDS:-300}"
+
 tarvo_wine_prefix_ensure() {
   local prefix="${1:?tarvo_wine_prefix_ensure: prefix path needed}"
-  # The marker is written only once wineboot has finished and the registry is
-  # on disk, so a prefix still being created never counts as ready.
-  local ready="$prefix/.tarvo-prefix-ready"
-  if [[ -f "$ready" ]]; then
+  mkdir -p "$(dirname "$prefix")"
+  prefix="$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")"
+  if [[ -n "${TARVO_WINE_PREFIXES_NOTED:-}" ]]; then
+    echo "$prefix" >>"$TARVO_WINE_PREFIXES_NOTED"
+  fi
+  if [[ -f "$prefix/.tarvo-prefix-ready" ]]; then
     return 0
   fi
-  mkdir -p "$(dirname "$prefix")"
   (
     flock 9
-    if [[ ! -f "$ready" ]]; then
-      echo "wine-prefix: creating $prefix" >&2
-      WINEPREFIX="$prefix" WINEDLLOVERRIDES="mscoree,mshtml=" \
-        wineboot -i >/dev/null 2>&1 9>&- || {
-          echo "wine-prefix: wineboot failed for $prefix" >&2
-          exit 1
-        }
-      # Wait until the registry is written out.
-      WINEPREFIX="$prefix" wineserver -w 9>&-
-      touch "$ready"
-    fi
+    [[ -f "$prefix/.tarvo-prefix-ready" ]] && exit 0
+    # Under the lock nobody else is making this prefix: whatever a failed or
+    # interrupted creation left is of no use.
+    local leftover
+    for leftover in "$prefix" "$prefix".new.*; do
+      [[ -e "$leftover" ]] || continue
+      echo "wine-prefix: removing the unfinished $leftover" >&2
+      tarvo_wine_prefix_stop "$leftover"
+      rm -rf "$leftover"
+    done
+    local attempt
+    for attempt in 1 2; do
+      if tarvo_wine_prefix_make "$prefix"; then
+        exit 0
+      fi
+      echo "wine-prefix: wineboot failed for $prefix (attempt $attempt of 2)" >&2
+    done
+    exit 1
   ) 9>"$prefix.lock"
+}
+
+# Makes PREFIX from nothing: wineboot in a folder beside it, the ready mark,
+# then one rename. Leaves nothing behind when it fails.
+tarvo_wine_prefix_make() {
+  local prefix="$1" temp status=0
+  temp="$(mktemp -d "$prefix.new.XXXXXX")" || return 1
+  # Noted too, so that a run interrupted here still ends its wineserver.
+  if [[ -n "${TARVO_WINE_PREFIXES_NOTED:-}" ]]; then
+    echo "$temp" >>"$TARVO_WINE_PREFIXES_NOTED"
+  fi
+  echo "wine-prefix: creating $prefix" >&2
+  WINEPREFIX="$temp" WINEDLLOVERRIDES="mscoree,mshtml=" \
+    timeout --foreground "$TARVO_WINEBOOT_SECONDS" wineboot -i >"$temp.log" 2>&1 9>&- || status=$?
+  if ((status == 0)); then
+    # Wait until the registry is written out and the wineserver has gone.
+    WINEPREFIX="$temp" timeout --foreground "$TARVO_WINEBOOT_SECONDS" wineserver -w 9>&- || status=$?
+  fi
+  if ((status == 0)) && [[ -f "$temp/system.reg" ]]; then
+    touch "$temp/.tarvo-prefix-ready"
+    if mv -T "$temp" "$prefix"; then
+      rm -f "$temp.log"
+      return 0
+    fi
+  fi
+  echo "wine-prefix: wineboot in $temp ended with status $status; its last words:" >&2
+  tail -n 5 "$temp.log" >&2
+  tarvo_wine_prefix_stop "$temp"
+  rm -rf "$temp" "$temp.log"
+  return 1
 }
 
 tarvo_wine_prefix_stop() {
@@ -39,4 +93,12 @@ tarvo_wine_prefix_stop() {
   if [[ -d "$prefix" ]]; then
     WINEPREFIX="$prefix" wineserver -k >/dev/null 2>&1 || true
   fi
+}
+
+tarvo_wine_prefix_stop_noted() {
+  local noted="${1:?tarvo_wine_prefix_stop_noted: file needed}" prefix
+  [[ -f "$noted" ]] || return 0
+  while IFS= read -r prefix; do
+    tarvo_wine_prefix_stop "$prefix"
+  done < <(sort -u "$noted")
 }

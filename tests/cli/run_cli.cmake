@@ -3,6 +3,7 @@
 #
 #   -DCLI=<tarvo-cli>  -DEMULATOR=<runner or empty>  -DARGS=<;-list>
 #   -DEXPECT_EXIT=<code>  [-DEXPECT_STDOUT=<file>] [-DEXPECT_STDERR_MATCH=<regex>]
+#   [-DEXPECT_STDOUT_MATCH=<regex>]
 #   [-DLOG=<file written by --log> -DEXPECT_LOG=<file>]
 #   [-DSTDIN=<file>]
 #   -DWORK=<scratch directory>
@@ -47,4 +48,10 @@ if(EXPECT_LOG)
 endif()
 if(DEFINED EXPECT_STDERR_MATCH AND NOT stderr_text MATCHES "${EXPECT_STDERR_MATCH}")
   message(FATAL_ERROR "standard error does not match '${EXPECT_STDERR_MATCH}':\n${stderr_text}")
+endif()
+if(DEFINED EXPECT_STDOUT_MATCH)
+  file(READ "${out}" stdout_text)
+  if(NOT stdout_text MATCHES "${EXPECT_STDOUT_MATCH}")
+    message(FATAL_ERROR "standard output does not match '${EXPECT_STDOUT_MATCH}':\n${stdout_text}")
+  endif()
 endif()

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,14 +51,42 @@ class LineFixture {
     std::string storage_;
 };
 
-// A fresh path in the temporary directory, removed with the object.
+// This test process's own folder in the temporary directory: made with a
+// random name that no other process has (creating it fails when the name is
+// taken), so two test runs at once never remove each other's files. Removed
+// when the process ends.
+inline const std::filesystem::path& processTempDir()
+{
+    struct Folder {
+        Folder()
+        {
+            std::random_device random;
+            const auto base = std::filesystem::temp_directory_path();
+            for (;;) {
+                char name[32];
+                std::snprintf(name, sizeof name, "tarvo-test-%08x%08x", random(), random());
+                path = base / name;
+                if (std::filesystem::create_directory(path)) return;
+            }
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+        std::filesystem::path path;
+    };
+    static const Folder folder;
+    return folder.path;
+}
+
+// A fresh path in this process's temporary folder, removed with the object.
 class TempPath {
   public:
     explicit TempPath(const std::string& name)
     {
         static int counter = 0;
-        path_ =
-            std::filesystem::temp_directory_path() / ("tarvo-test-" + std::to_string(counter++) + "-" + name);
+        path_ = processTempDir() / (std::to_string(counter++) + "-" + name);
         std::filesystem::remove_all(path_);
     }
     ~TempPath()

@@ -54,6 +54,7 @@ unplug() {
 size_is() { [[ -f "$1" && "$(wc -c <"$1")" -eq "$2" ]]; }
 lines_in() { [[ -f "$1" && "$(wc -l <"$1")" -ge "$2" ]]; }
 has() { grep -q -- "$2" "$1"; }
+# shellcheck disable=SC2059  # the escapes in the argument (\r, \n) are meant
 send() { printf "$1" >"$far"; }
 
 enable_bytes="$(printf '#DGP 1\n\r' | od -An -tx1)"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "serial/device_path.h"
 #include "serial/natural_order.h"
 #include "serial/open_failure.h"
 
@@ -36,6 +37,26 @@ TEST(OpenFailureTexts, TheTwoInUseTextsBreakTheirLinesDifferently)
     EXPECT_STREQ(portOpenError.title, "Comm Open Error!");
     EXPECT_NE(std::string(portAccessDenied.text).find("or close the\napplication"), std::string::npos);
     EXPECT_NE(std::string(portOpenError.text).find("another port or\nclose the"), std::string::npos);
+}
+
+TEST(WindowsDevicePath, BareNamesOpenInTheDeviceNamespacePathsAsGiven)
+{
+    struct Case {
+        const char* name;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"COM1", "\\\\.\\COM1"},
+        {"COM10", "\\\\.\\COM10"},
+        {"com3", "\\\\.\\com3"},
+        {"CNCA0", "\\\\.\\CNCA0"},        // a com0com port
+        {"\\\\.\\COM12", "\\\\.\\COM12"}, // already a device path: not doubled
+        {"C:\\pipe", "C:\\pipe"},
+        {"/dev/ttyS0", "/dev/ttyS0"}, // a Unix path under Wine
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(windowsDevicePath(c.name), c.opened) << c.name;
 }
 
 TEST(NaturalLess, NumbersCompareByValue)

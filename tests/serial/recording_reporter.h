@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "serial/open_failure.h"
@@ -11,7 +12,12 @@ namespace tarvo::test {
 // Keeps what a failed open would have shown the user.
 struct RecordingReporter final : OpenFailureReporter {
     std::vector<OpenFailure> reports;
-    void report(const OpenFailure& failure) override { reports.push_back(failure); }
+    std::vector<std::string> reasons; // the system's words, one per report
+    void report(const OpenFailure& failure, const std::string& systemReason) override
+    {
+        reports.push_back(failure);
+        reasons.push_back(systemReason);
+    }
 };
 
 // Exactly one report, with this title and text.
@@ -20,6 +26,7 @@ inline void expectReported(const RecordingReporter& reporter, const OpenFailure&
     ASSERT_EQ(reporter.reports.size(), 1U);
     EXPECT_STREQ(reporter.reports[0].title, expected.title);
     EXPECT_STREQ(reporter.reports[0].text, expected.text);
+    EXPECT_FALSE(reporter.reasons[0].empty()) << "no system reason with " << expected.title;
 }
 
 } // namespace tarvo::test

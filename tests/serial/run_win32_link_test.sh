@@ -33,6 +33,7 @@ echo "expected from probe: $expected; unmapped: $unmapped"
 export TARVO_EXPECTED_PORTS="$expected"
 export TARVO_LINK_PORT=COM2 TARVO_FAR_PORT=COM10 TARVO_NULL_PORT=COM7 TARVO_UNMAPPED_PORT="$unmapped"
 export TARVO_DENIED_PORT=COM5 TARVO_OTHER_ERROR_PORT=COM8
+# shellcheck disable=SC2031  # set here for every Wine command below
 export WINEPREFIX="$prefix"
 # WINEPREFIX and the variables above reach the test through the environment.
 wine "$exe" "$@"

@@ -36,6 +36,7 @@ tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
 receiver="$TARVO_PAIR_A"
 tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
+# shellcheck disable=SC2031  # set here for every Wine command below
 export WINEPREFIX="$prefix"
 
 # ports: exactly the ports that open, ascending, LF line ends.
@@ -48,6 +49,8 @@ status=0
 wine "$cli" monitor "$(tarvo_wine_ports_unmapped "$prefix")" >/dev/null 2>"$work/run.missing" || status=$?
 [[ "$status" -eq 2 ]] || fail "monitor on a missing port exited with $status"
 grep -q "Communication Port Not Found!" "$work/run.missing" || fail "missing port: $(cat "$work/run.missing")"
+# ... and on the line after the box's text, Windows' own words with the number.
+grep -qE "^System: .+ \(error 2\)"$'\r'"?$" "$work/run.missing" || fail "no system reason: $(cat "$work/run.missing")"
 
 cat "$receiver" >"$work/sent" 2>/dev/null &
 pids+=("$!")

@@ -217,6 +217,7 @@ TEST_F(SerialLinkPosix, VanishedFarEndMakesReadsFailNotCrash)
     EXPECT_FALSE(link.isOpen());
 }
 
+// Each failure names the box and, for tarvo-cli, the system's own reason.
 TEST(SerialLinkPosixOpen, MissingDeviceIsNotFound)
 {
     RecordingReporter reporter;
@@ -224,6 +225,7 @@ TEST(SerialLinkPosixOpen, MissingDeviceIsNotFound)
     EXPECT_FALSE(link.open("/dev/tarvo-no-such-device", reporter));
     EXPECT_FALSE(link.isOpen());
     expectReported(reporter, portNotFound);
+    EXPECT_EQ(reporter.reasons.at(0), std::strerror(ENOENT));
 }
 
 TEST(SerialLinkPosixOpen, DeviceThatIsNoTerminalFailsToGetState)
@@ -233,6 +235,7 @@ TEST(SerialLinkPosixOpen, DeviceThatIsNoTerminalFailsToGetState)
     EXPECT_FALSE(link.open("/dev/null", reporter));
     EXPECT_FALSE(link.isOpen());
     expectReported(reporter, portGetStateFailed);
+    EXPECT_EQ(reporter.reasons.at(0), std::strerror(ENOTTY));
 }
 
 TEST(OpenablePorts, ListsTerminalsThatOpenInNaturalOrderAndLeavesThemFree)

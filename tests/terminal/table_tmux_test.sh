@@ -127,8 +127,9 @@ for _ in 1 2 3; do
 done
 until_ok 10 shows '^FC:1A2B' || fail "run1: the call for help is not shown"
 screen | sed -n 1p | grep -q 'HELP CALLS: 1' || fail "run1: no alarm in the title"
-screen | sed -n 3p | grep -q -F 'FC:1A2B X?]2;pwned??[2JY' && screen | sed -n 3p | grep -q DISTRESS ||
+if ! { screen | sed -n 3p | grep -q -F 'FC:1A2B X?]2;pwned??[2JY' && screen | sed -n 3p | grep -q DISTRESS; }; then
     fail "run1: the call for help is not the first row, with its name made safe"
+fi
 # Highlighted: white on red from the first column of the row.
 screen -e | sed -n 3p | grep -q '41m' || fail "run1: the call for help is not highlighted"
 [ "$(pane '#{pane_title}')" != pwned ] || fail "run1: radio text set the window title"

@@ -263,7 +263,14 @@ TEST_F(DialogTest, LineCutByAStopIsCompletedByTheBytesAfterTheNextStart)
     startLogging();
     const auto cut = trackingFrame.find("4279");
     farEnd->send(trackingFrame.substr(0, cut));
-    std::this_thread::sleep_for(500ms); // several ticks: the first part is taken
+    // Stopped only once a tick has taken the whole first part: otherwise the
+    // second start could find it still waiting on the port, and a dialog that
+    // drops the unfinished line at a stop would pass.
+    ASSERT_TRUE(waitUntil([&] {
+        dialog->settle(); // the dialog's thread has finished its tick
+        return dialog->dialog().unfinishedLineLength() == cut;
+    })) << "the dialog holds "
+        << dialog->dialog().unfinishedLineLength() << " bytes, not " << cut;
     stopLogging();
     EXPECT_TRUE(dialog->trafficList().empty());
 
@@ -315,7 +322,21 @@ TEST_P(CloseTest, EndsTheDialogWithZeroAndClosesThePort)
     const auto result = dialog->waitForEnd();
     ASSERT_TRUE(result) << "the dialog is still running";
     EXPECT_EQ(*result, 0);
-    EXPECT_FALSE(dialog->dialog().isLogging());
+
+    // Released: the port opens again, exclusively, and carries bytes. (On
+    // Windows a port still held refuses this open; Wine has no such refusal,
+    // so there the test shows the port works after the close.)
+    struct NoBox final : OpenFailureReporter {
+        std::string seen;
+        void report(const OpenFailure& failure, const std::string& reason) override
+        {
+            seen = std::string(failure.title) + " " + reason;
+        }
+    } reporter;
+    SerialLink again;
+    ASSERT_TRUE(again.open(port, reporter)) << "the port was not released: " << reporter.seen;
+    again.sendEnableCommand();
+    EXPECT_EQ(farEnd->receive(enableCommand.size()), enableBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(

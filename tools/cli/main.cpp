@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     // Paths such as /dev/ttyUSB0 or Wine's /home/... must stay arguments,
     // not become /options, on Windows too.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", "tarvo-cli " TARVO_VERSION); // the project's one version number
 
     int exitCode = tarvo::cli::exitOk;
     tarvo::cli::addDecodeCommand(app, exitCode);
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
         return tarvo::cli::exitOk;
     } catch (const CLI::CallForAllHelp&) {
         std::cout << app.help("", CLI::AppFormatMode::All);
+        return tarvo::cli::exitOk;
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << '\n';
         return tarvo::cli::exitOk;
     } catch (const CLI::ParseError& e) {
         std::cerr << "tarvo-cli: " << e.what() << "\n\n";

@@ -33,13 +33,16 @@ struct MonitorOptions {
     LiveOptions live;
 };
 
-// What the window shows in a warning box, on standard error: title, then text.
+// What the window shows in a warning box, on standard error: title, then
+// text, then the system's own reason, which the box does not show.
 class StderrReporter final : public OpenFailureReporter {
   public:
     explicit StderrReporter(const std::string& port) : port_(port) {}
-    void report(const OpenFailure& failure) override
+    void report(const OpenFailure& failure, const std::string& systemReason) override
     {
-        std::cerr << "tarvo-cli: " << port_ << ": " << failure.title << '\n' << failure.text << '\n';
+        std::cerr << "tarvo-cli: " << port_ << ": " << failure.title << '\n'
+                  << failure.text << '\n'
+                  << "System: " << systemReason << '\n';
     }
 
   private:
@@ -50,7 +53,7 @@ class StderrReporter final : public OpenFailureReporter {
 // told once.
 class QuietReporter final : public OpenFailureReporter {
   public:
-    void report(const OpenFailure&) override {}
+    void report(const OpenFailure&, const std::string&) override {}
 };
 
 int runMonitor(const MonitorOptions& options)

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "serial/raw_line_posix.h"
+
 namespace tarvo::cli {
 namespace {
 
@@ -20,19 +22,12 @@ std::string describe(const char* doing, const std::string& what, int error)
     return std::string("cannot ") + doing + " " + what + ": " + std::strerror(error);
 }
 
-// Raw 8N1 at 115200, no flow control, receiver on, modem lines ignored.
+// The receiver's end of the line: the link's own settings.
 void makeRaw(int fd)
 {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) return;
-    ::cfmakeraw(&settings);
-    settings.c_cflag |= CLOCAL | CREAD;
-    settings.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB);
-    settings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
-    settings.c_cc[VMIN] = 1;
-    settings.c_cc[VTIME] = 0;
-    ::cfsetispeed(&settings, B115200);
-    ::cfsetospeed(&settings, B115200);
+    applyRawLineSettings(settings);
     ::tcsetattr(fd, TCSANOW, &settings);
 }
 

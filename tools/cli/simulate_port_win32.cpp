@@ -4,17 +4,16 @@
 
 #include <cstdio>
 
+#include "serial/device_path.h"
 #include "serial/line_settings_win32.h"
+#include "serial/system_message_win32.h"
 
 namespace tarvo::cli {
 namespace {
 
 std::string describe(const char* doing, const std::string& what, DWORD error)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "cannot %s %s (Windows error %lu)", doing, what.c_str(),
-                  static_cast<unsigned long>(error));
-    return text;
+    return std::string("cannot ") + doing + " " + what + ": " + systemMessage(error);
 }
 
 class Win32Port final : public sim::ReceiverPort {
@@ -85,10 +84,8 @@ OpenedPort openSimulatorDevice(const std::string& path)
 {
     OpenedPort opened;
     opened.path = path;
-    // COM10 and above open only in the \\.\ form.
-    const std::string device = path.rfind("COM", 0) == 0 ? "\\\\.\\" + path : path;
-    const HANDLE handle =
-        CreateFileA(device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileA(windowsDevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         opened.error = describe("open", path, GetLastError());
         return opened;

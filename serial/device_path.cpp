@@ -1,0 +1,11 @@
+#include "serial/device_path.h"
+
+namespace tarvo {
+
+std::string windowsDevicePath(const std::string& name)
+{
+    if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return name;
+    return "\\\\.\\" + name;
+}
+
+} // namespace tarvo
