@@ -95,31 +95,32 @@ std::size_t replayJournal(const std::string& head, ByteSource& rest, const std::
     std::size_t number = 0;
     std::size_t bad = 0;
     bool overlong = false;
+    auto reportBad = [&](std::string_view why) {
+        std::cerr << "tarvo-cli: " << shownName << ':' << number << ": bad journal line: " << why << '\n';
+        ++bad;
+    };
     auto take = [&] {
         ++number;
         if (overlong) {
-            std::cerr << "tarvo-cli: " << shownName << ':' << number << ": journal line longer than "
-                      << maxJournalLine << " bytes, skipped\n";
-            ++bad;
+            reportBad("longer than " + std::to_string(maxJournalLine) + " bytes");
             return;
         }
         std::string_view json = text;
         if (!json.empty() && json.back() == '\r') json.remove_suffix(1);
         if (json.find_first_not_of(" \t") == std::string_view::npos) return; // blank lines are no records
         std::string error;
-        std::optional<journal::JournalEntry> entry = journal::readJournalLine(json, error);
-        if (entry && (entry->line.empty() || entry->line.front() != '#')) {
-            error = "\"line\" does not begin with '#'";
-            entry.reset();
-        }
+        const std::optional<journal::JournalEntry> entry = journal::readJournalLine(json, error);
         if (!entry) {
-            std::cerr << "tarvo-cli: " << shownName << ':' << number << ": bad journal line: " << error
-                      << '\n';
-            ++bad;
+            reportBad(error);
             return;
         }
-        if (pipeline != nullptr) pipeline->dispatch(entry->line, entry->time);
-        for (const char c : entry->line)
+        const std::string& line = entry->line;
+        if (line.empty() || line.front() != '#') {
+            reportBad("\"line\" does not begin with '#'");
+            return;
+        }
+        if (pipeline != nullptr) pipeline->dispatch(line, entry->time);
+        for (const char c : line)
             assembler.takeByte(static_cast<std::uint8_t>(c), sink);
         assembler.takeByte('\n', sink);
     };
