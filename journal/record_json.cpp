@@ -6,6 +6,13 @@
 #include <cstring>
 #include <string_view>
 
+// Strings of 16 bytes and more are scanned for escapes 16 at a time. Only
+// this file instantiates the writer, so the setting is the same for all of
+// its uses.
+#if defined(__SSE2__) || defined(_M_X64)
+#define RAPIDJSON_SSE2
+#endif
+#include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "fanet/text.h"
@@ -15,104 +22,77 @@ namespace tarvo::journal {
 
 namespace {
 
-// RapidJSON's output stream: a growing buffer kept from record to record.
-// Besides storing, it escapes what JSON allows raw but a terminal may act on:
-// DEL and the C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F), which reach
-// a string from the five codes Windows-1252 leaves undefined. Those bytes
-// only ever occur inside strings, so "\u00XX" is always right there.
-class JsonBuffer {
+// RapidJSON's writer into its own string buffer, with two additions for
+// text that needs no escaping (keys, names from fixed tables, hex digits,
+// times, formatted numbers): written with one copy instead of a character
+// at a time. Radio text goes through String(), which escapes.
+class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
   public:
-    using Ch = char;
-
-    void clear()
+    // A member's name: the comma before it, if any, and the name in one
+    // copy. The value's own Prefix() then writes the colon.
+    void plainKey(std::string_view name)
     {
-        pos_ = data_.get();
-        held_ = false;
+        Level* level = level_stack_.template Top<Level>();
+        const std::size_t comma = level->valueCount > 0 ? 1 : 0;
+        ++level->valueCount;
+        char* out = os_->Push(name.size() + 2 + comma);
+        out[0] = ',';
+        out[comma] = '"';
+        std::memcpy(out + comma + 1, name.data(), name.size());
+        out[comma + name.size() + 1] = '"';
     }
-    std::string_view view() const { return {data_.get(), static_cast<std::size_t>(pos_ - data_.get())}; }
-
-    void reserve(std::size_t count)
+    void plainString(std::string_view text)
     {
-        if (static_cast<std::size_t>(end_ - pos_) < count) grow(count);
+        Prefix(rapidjson::kStringType);
+        char* out = os_->Push(text.size() + 2);
+        out[0] = '"';
+        std::memcpy(out + 1, text.data(), text.size());
+        out[text.size() + 1] = '"';
     }
-    void putUnsafe(char c)
+    void plainNumber(const char* text, std::size_t length)
     {
-        if (static_cast<unsigned char>(c) < 0x7F) [[likely]] {
-            *pos_++ = c;
-            return;
-        }
-        putHigh(static_cast<unsigned char>(c));
+        Prefix(rapidjson::kNumberType);
+        std::memcpy(os_->Push(length), text, length);
     }
-
-    // What RapidJSON calls besides PutReserve and PutUnsafe below.
-    void Put(char c)
-    {
-        reserve(1);
-        putUnsafe(c);
-    }
-    void Flush() {}
-
-  private:
-    void grow(std::size_t count)
-    {
-        const std::size_t used = static_cast<std::size_t>(pos_ - data_.get());
-        const std::size_t capacity = static_cast<std::size_t>(end_ - data_.get());
-        std::size_t wanted = capacity < 1024 ? 1024 : capacity * 2;
-        if (wanted < used + count) wanted = used + count;
-        auto bigger = std::make_unique_for_overwrite<char[]>(wanted);
-        if (used > 0) std::memcpy(bigger.get(), data_.get(), used);
-        data_ = std::move(bigger);
-        pos_ = data_.get() + used;
-        end_ = data_.get() + wanted;
-    }
-
-    void putHigh(unsigned char byte)
-    {
-        reserve(6); // one escape, whatever the caller reserved
-        if (held_) {
-            held_ = false;
-            if (byte <= 0x9F) {
-                escape(byte); // a continuation byte after C2: U+0080..U+009F
-            } else {
-                *pos_++ = '\xC2';
-                *pos_++ = static_cast<char>(byte);
-            }
-        } else if (byte == 0xC2) {
-            held_ = true; // decided by the next byte
-        } else if (byte == 0x7F) {
-            escape(byte);
-        } else {
-            *pos_++ = static_cast<char>(byte);
-        }
-    }
-
-    void escape(unsigned char code)
-    {
-        static constexpr char hex[] = "0123456789ABCDEF";
-        std::memcpy(pos_, "\\u00", 4);
-        pos_[4] = hex[code >> 4];
-        pos_[5] = hex[code & 0xF];
-        pos_ += 6;
-    }
-
-    std::unique_ptr<char[]> data_;
-    char* pos_ = nullptr;
-    char* end_ = nullptr;
-    bool held_ = false;
 };
 
-// Found by argument-dependent lookup from inside rapidjson::Writer, in place
-// of its generic versions that call Put for every character.
-[[maybe_unused]] void PutReserve(JsonBuffer& buffer, std::size_t count)
+// True when radio text holds a byte that becomes DEL or a C1 control
+// (U+0080..U+009F): the five codes Windows-1252 leaves undefined.
+bool hasTerminalControls(std::string_view bytes)
 {
-    buffer.reserve(count);
-}
-[[maybe_unused]] void PutUnsafe(JsonBuffer& buffer, char c)
-{
-    buffer.putUnsafe(c);
+    bool found = false;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        found |= b == 0x7F || b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    }
+    return found;
 }
 
-using Writer = rapidjson::Writer<JsonBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>>;
+// JSON allows DEL and the C1 controls raw in a string, but a terminal may
+// act on them: written as a six-character escape, backslash u 0 0 X X. Outside strings the record holds only
+// ASCII, so every such byte (UTF-8 C2 80..C2 9F for the C1 codes) is in a
+// string and the escape is right there.
+void escapeTerminalControls(std::string_view json, std::string& out)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    out.clear();
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto b = static_cast<unsigned char>(json[i]);
+        unsigned code = 0x100;
+        if (b == 0x7F) {
+            code = b;
+        } else if (b == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(json[++i]);
+        }
+        if (code == 0x100) {
+            out += json[i];
+        } else {
+            out += "\\u00";
+            out += hex[code >> 4];
+            out += hex[code & 0xF];
+        }
+    }
+}
 
 template <typename... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
@@ -132,47 +112,55 @@ std::size_t formatJsonNumber(double value, char* out)
         const int n = std::snprintf(out, 32, "%.17g", value);
         return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    const auto scaled = static_cast<std::int64_t>(std::llround(std::fabs(value) * 1e6));
-    std::int64_t whole = scaled / 1'000'000;
-    std::int64_t fraction = scaled % 1'000'000;
+    // Rounded half away from zero; a tie cannot come from a decoded value.
+    const auto scaled = static_cast<std::int64_t>(std::fabs(value) * 1e6 + 0.5);
+    auto whole = static_cast<std::uint64_t>(scaled / 1'000'000);
+    auto fraction = static_cast<std::uint32_t>(scaled % 1'000'000);
     char* p = out;
     if (value < 0 && scaled != 0) *p++ = '-'; // never "-0"
-    char digits[20];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (count > 0)
-        *p++ = digits[--count];
+    if (whole < 10) {
+        *p++ = static_cast<char>('0' + whole);
+    } else {
+        char digits[20];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + whole % 10);
+            whole /= 10;
+        } while (whole != 0);
+        while (count > 0)
+            *p++ = digits[--count];
+    }
     if (fraction != 0) {
-        *p++ = '.';
-        int places = 6;
-        while (fraction % 10 == 0) {
-            fraction /= 10;
-            --places;
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        *p = '.';
+        for (int i = 5; i >= 1; i -= 2) {
+            const std::uint32_t pair = fraction % 100;
+            fraction /= 100;
+            p[i] = pairs[2 * pair];
+            p[i + 1] = pairs[2 * pair + 1];
         }
-        for (int i = places - 1; i >= 0; --i) {
-            p[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
-        }
-        p += places;
+        p += 7;
+        while (p[-1] == '0')
+            --p;
     }
     return static_cast<std::size_t>(p - out);
 }
 
 struct RecordJsonWriter::Impl {
-    JsonBuffer buffer;
+    rapidjson::StringBuffer buffer;
     Writer writer;
-    std::string utf8; // radio text converted to UTF-8
+    std::string utf8;    // radio text converted to UTF-8
+    std::string escaped; // a record whose radio text held terminal controls
+    bool hasControls = false;
 
-    Impl() { buffer.reserve(1024); }
+    Impl() { buffer.Reserve(1024); }
 
-    template <std::size_t N> void key(const char (&name)[N]) { writer.Key(name, N - 1); }
-    void string(std::string_view value)
-    {
-        writer.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-    }
+    template <std::size_t N> void key(const char (&name)[N]) { writer.plainKey({name, N - 1}); }
+    // Text that needs no escaping: our own names, hex, digits.
+    void string(std::string_view value) { writer.plainString(value); }
     void number(double value)
     {
         char digits[32];
@@ -180,23 +168,28 @@ struct RecordJsonWriter::Impl {
         if (length == 4 && digits[0] == 'n')
             writer.Null();
         else
-            writer.RawValue(digits, length, rapidjson::kNumberType);
+            writer.plainNumber(digits, length);
     }
     void integer(std::int64_t value) { writer.Int64(value); }
 
-    // Windows-1252 bytes as a UTF-8 string; plain ASCII without a copy.
+    // Windows-1252 bytes as an escaped UTF-8 string; ASCII without a copy.
     void radioText(std::string_view bytes)
     {
-        bool ascii = true;
-        for (const char c : bytes)
-            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-        if (ascii) {
-            string(bytes);
-            return;
+        unsigned char any = 0;
+        bool del = false;
+        for (const char c : bytes) {
+            any |= static_cast<unsigned char>(c);
+            del |= c == '\x7F';
         }
-        utf8.clear();
-        fanet::appendWindows1252AsUtf8(utf8, bytes);
-        string(utf8);
+        std::string_view text = bytes;
+        if (any >= 0x80) {
+            utf8.clear();
+            fanet::appendWindows1252AsUtf8(utf8, bytes);
+            text = utf8;
+            del = del || hasTerminalControls(bytes);
+        }
+        hasControls = hasControls || del;
+        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
     }
 
     void address(fanet::Address address)
@@ -323,7 +316,7 @@ struct RecordJsonWriter::Impl {
     void optionalNumber(std::string_view name, const std::optional<double>& value)
     {
         if (!value) return;
-        writer.Key(name.data(), static_cast<rapidjson::SizeType>(name.size()));
+        writer.plainKey(name);
         number(*value);
     }
 
@@ -470,7 +463,8 @@ struct RecordJsonWriter::Impl {
 
     void write(const live::Record& record)
     {
-        buffer.clear();
+        buffer.Clear();
+        hasControls = false;
         writer.Reset(buffer);
         writer.StartObject();
         if (record.time) {
@@ -498,7 +492,13 @@ RecordJsonWriter::~RecordJsonWriter() = default;
 void RecordJsonWriter::append(std::string& out, const live::Record& record)
 {
     impl_->write(record);
-    out.append(impl_->buffer.view());
+    const std::string_view json(impl_->buffer.GetString(), impl_->buffer.GetSize());
+    if (!impl_->hasControls) {
+        out.append(json);
+        return;
+    }
+    escapeTerminalControls(json, impl_->escaped);
+    out.append(impl_->escaped);
 }
 
 void appendRecordJson(std::string& out, const live::Record& record)

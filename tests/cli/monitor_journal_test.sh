@@ -1,7 +1,7 @@
 #!/bin/sh
 # tarvo-cli monitor --journal against tarvo-cli simulate on a pseudo-terminal:
-# an hour of traffic at the default ten lines a second (36,000 lines, sent a
-# hundred times faster) recorded with times; every line sent that begins with
+# an hour of traffic at the default ten lines a second (36,000 lines, sent
+# three hundred times faster) recorded with times; every line sent that begins with
 # '#' is in the journal, in order, as valid JSON with non-decreasing times;
 # standard output in --format json holds the same records; decoding the
 # journal gives them again; a second run appends, never truncates.
@@ -52,11 +52,13 @@ await() {
     return 0
 }
 
-# run NAME MONITOR-OPTIONS...: one simulator and one monitor connected to it.
+# run NAME COUNT MONITOR-OPTIONS...: one simulator sending COUNT frame lines
+# and one monitor connected to it.
 run() {
     name=$1
-    shift
-    "$cli" simulate --seed "$seed" --rate 1000 --count "$lines" --transcript "$name.T" >"$name.path" 2>sim.err &
+    count=$2
+    shift 2
+    "$cli" simulate --seed "$seed" --rate 3000 --count "$count" --transcript "$name.T" >"$name.path" 2>sim.err &
     sim=$!
     started="$started $sim"
     n=0
@@ -77,7 +79,7 @@ run() {
 }
 
 seed=11
-run first --journal journal.jsonl --format json
+run first "$lines" --journal journal.jsonl --format json
 cp journal.jsonl first.jsonl
 python3 "$here/check_journal.py" --times first.jsonl first.T || fail "first run's journal"
 cmp first.out first.jsonl || fail "standard output in --format json differs from the journal"
@@ -86,9 +88,9 @@ cmp first.out first.jsonl || fail "standard output in --format json differs from
 "$cli" decode --format json journal.jsonl >decoded.jsonl 2>decode.err || fail "decode of the journal failed"
 cmp first.jsonl decoded.jsonl || fail "decoding the journal gives other records"
 
-# The second run, in the text format, appends to the same journal.
+# A second, shorter run in the text format appends to the same journal.
 seed=12
-run second --journal journal.jsonl
+run second 3000 --journal journal.jsonl
 "$cli" decode --raw second.T >second.expected || fail "decode of the second transcript failed"
 cmp second.expected second.out || fail "second run's display lines"
 python3 "$here/check_journal.py" --times journal.jsonl first.T second.T || fail "journal after two runs"

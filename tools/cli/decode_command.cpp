@@ -36,6 +36,7 @@ constexpr std::size_t headLimit = 64 * 1024;
 class NullSink final : public DisplaySink {
   public:
     void addLine(const DisplayLine&) override {}
+    bool takesLines() const override { return false; }
 };
 
 // Lines of a file carry no time of their own.
@@ -203,10 +204,18 @@ int runDecode(const DecodeOptions& options)
         badJournalLines = replayJournal(head, file, shownName, json ? &pipeline : nullptr, assembler, sink);
     } else {
         if (json) assembler.setLineObserver(&untimed);
-        HeadThenRest whole(head, file);
-        LogReplaySource replay(whole);
-        ByteSource& source = options.raw ? static_cast<ByteSource&>(whole) : replay;
-        assembler.receiveTick(source, sink);
+        if (options.raw) {
+            // Every byte as it is, the head first.
+            for (const char c : head)
+                assembler.takeByte(static_cast<std::uint8_t>(c), sink);
+            for (auto block = file.takeBlock(); !block.empty(); block = file.takeBlock())
+                for (const std::uint8_t byte : block)
+                    assembler.takeByte(byte, sink);
+        } else {
+            HeadThenRest whole(head, file);
+            LogReplaySource replay(whole);
+            assembler.receiveTick(replay, sink);
+        }
     }
 
     if (file.failed()) {

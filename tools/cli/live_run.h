@@ -56,6 +56,7 @@ class LiveRun {
     class NullSink final : public DisplaySink {
       public:
         void addLine(const DisplayLine&) override {}
+        bool takesLines() const override { return false; }
     };
 
     const LiveOptions& options_;
