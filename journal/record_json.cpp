@@ -8,7 +8,9 @@
 
 // Strings of 16 bytes and more are scanned for escapes 16 at a time. Only
 // this file instantiates the writer, so the setting is the same for all of
-// its uses.
+// its uses. RapidJSON 1.1.0's 16-byte scan misses the controls 0x1A-0x1F,
+// so text with any control character goes through a writer of another type
+// that scans a character at a time (see radioText).
 #if defined(__SSE2__) || defined(_M_X64)
 #define RAPIDJSON_SSE2
 #endif
@@ -49,12 +51,31 @@ class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
         std::memcpy(out + 1, text.data(), text.size());
         out[text.size() + 1] = '"';
     }
+    void plainBool(bool value)
+    {
+        Prefix(value ? rapidjson::kTrueType : rapidjson::kFalseType);
+        if (value)
+            std::memcpy(os_->Push(4), "true", 4);
+        else
+            std::memcpy(os_->Push(5), "false", 5);
+    }
+    // A string value already written as JSON, quotes included.
+    void rawString(const char* json, std::size_t length)
+    {
+        Prefix(rapidjson::kStringType);
+        std::memcpy(os_->Push(length), json, length);
+    }
     void plainNumber(const char* text, std::size_t length)
     {
         Prefix(rapidjson::kNumberType);
         std::memcpy(os_->Push(length), text, length);
     }
 };
+
+// Writes a string a character at a time: the flag makes it a type of its
+// own, without the 16-byte scan (the flag itself concerns numbers only).
+using CharByCharWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
+                                           rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
 
 // True when radio text holds a byte that becomes DEL or a C1 control
 // (U+0080..U+009F): the five codes Windows-1252 leaves undefined.
@@ -152,8 +173,10 @@ std::size_t formatJsonNumber(double value, char* out)
 struct RecordJsonWriter::Impl {
     rapidjson::StringBuffer buffer;
     Writer writer;
-    std::string utf8;    // radio text converted to UTF-8
-    std::string escaped; // a record whose radio text held terminal controls
+    std::string utf8;                    // radio text converted to UTF-8
+    std::string escaped;                 // a record whose radio text held terminal controls
+    rapidjson::StringBuffer controlText; // a string of radio text with controls in it
+    CharByCharWriter charByChar;
     bool hasControls = false;
 
     Impl() { buffer.Reserve(1024); }
@@ -175,21 +198,45 @@ struct RecordJsonWriter::Impl {
     // Windows-1252 bytes as an escaped UTF-8 string; ASCII without a copy.
     void radioText(std::string_view bytes)
     {
-        unsigned char any = 0;
-        bool del = false;
-        for (const char c : bytes) {
-            any |= static_cast<unsigned char>(c);
-            del |= c == '\x7F';
+        // Eight bytes at a time: any high bit set, any byte 0x7F, any byte
+        // below 0x20 (exact for bytes below 0x80, the only ones that can be).
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        std::uint64_t any = 0;
+        std::uint64_t dels = 0;
+        std::uint64_t lows = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            any |= word;
+            const std::uint64_t x = word ^ (0x7F * ones); // a zero byte where 0x7F was
+            dels |= (x - ones) & ~x & highs;
+            lows |= (word - 0x20 * ones) & ~word & highs;
         }
+        for (; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            any |= b;
+            dels |= b == 0x7F ? 0x80 : 0;
+            lows |= b < 0x20 ? 0x80 : 0;
+        }
+        bool del = dels != 0;
         std::string_view text = bytes;
-        if (any >= 0x80) {
+        if ((any & 0x8080808080808080ULL) != 0) {
             utf8.clear();
             fanet::appendWindows1252AsUtf8(utf8, bytes);
             text = utf8;
             del = del || hasTerminalControls(bytes);
         }
         hasControls = hasControls || del;
-        writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        if (lows == 0) {
+            writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+            return;
+        }
+        controlText.Clear();
+        charByChar.Reset(controlText);
+        charByChar.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        writer.rawString(controlText.GetString(), controlText.GetSize());
     }
 
     void address(fanet::Address address)
@@ -238,7 +285,7 @@ struct RecordJsonWriter::Impl {
         key("build");
         string({text, 10});
         key("experimental");
-        writer.Bool(date.experimental);
+        writer.plainBool(date.experimental);
     }
 
     void body(const fanet::Frame& frame)
@@ -270,7 +317,7 @@ struct RecordJsonWriter::Impl {
                            key("ground_type");
                            integer(g.state);
                            key("online");
-                           writer.Bool(g.online);
+                           writer.plainBool(g.online);
                        },
                        [&](const fanet::HwInfoLegacy& h) {
                            key("device");
@@ -292,7 +339,7 @@ struct RecordJsonWriter::Impl {
     {
         position(t.position);
         key("online");
-        writer.Bool(t.online);
+        writer.plainBool(t.online);
         key("aircraft");
         string(fanet::aircraftName(t.aircraft));
         key("alt_m");
@@ -323,9 +370,9 @@ struct RecordJsonWriter::Impl {
     void service(const fanet::Service& s)
     {
         key("gateway");
-        writer.Bool(s.gateway);
+        writer.plainBool(s.gateway);
         key("remote_config");
-        writer.Bool(s.remote_config);
+        writer.plainBool(s.remote_config);
         if (s.position) position(*s.position);
         optionalNumber("temp_c", s.temp_c);
         optionalNumber("wind_heading_deg", s.wind_heading_deg);
@@ -389,7 +436,7 @@ struct RecordJsonWriter::Impl {
     void hwInfo(const fanet::HwInfo& h)
     {
         key("ping_pong");
-        writer.Bool(h.ping_pong);
+        writer.plainBool(h.ping_pong);
         if (h.device) {
             key("device");
             integer(*h.device);
@@ -423,7 +470,7 @@ struct RecordJsonWriter::Impl {
         key("src");
         address(f.src);
         key("broadcast");
-        writer.Bool(f.broadcast);
+        writer.plainBool(f.broadcast);
         key("signature");
         writer.Uint(f.signature);
         key("type");
