@@ -118,6 +118,8 @@ void escapeTerminalControls(std::string_view json, std::string& out)
 template <typename... Ts> struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
