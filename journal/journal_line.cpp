@@ -21,8 +21,10 @@ std::optional<JournalEntry> readJournalLine(std::string_view json, std::string& 
         error = "not a JSON object";
         return std::nullopt;
     }
-    const auto line = document.FindMember("line");
-    if (line == document.MemberEnd() || !line->value.IsString()) {
+    // Const iterators on both sides: one operator==, no reversed candidate.
+    const rapidjson::Value& object = document;
+    const auto line = object.FindMember("line");
+    if (line == object.MemberEnd() || !line->value.IsString()) {
         error = "no string \"line\"";
         return std::nullopt;
     }
@@ -32,8 +34,8 @@ std::optional<JournalEntry> readJournalLine(std::string_view json, std::string& 
         return std::nullopt;
     }
     JournalEntry entry{std::move(*bytes), std::nullopt};
-    const auto time = document.FindMember("time");
-    if (time != document.MemberEnd()) {
+    const auto time = object.FindMember("time");
+    if (time != object.MemberEnd()) {
         if (!time->value.IsString() ||
             !(entry.time = live::parseIsoTime({time->value.GetString(), time->value.GetStringLength()}))) {
             error = "\"time\" is not an ISO 8601 UTC time";

@@ -58,6 +58,13 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, int& value
 
 std::string formatIsoTime(TimeMs time)
 {
+    char out[24];
+    formatIsoTime(time, out);
+    return std::string(out, sizeof out);
+}
+
+void formatIsoTime(TimeMs time, char (&out)[24])
+{
     std::int64_t days = time / 86'400'000;
     std::int64_t msOfDay = time % 86'400'000;
     if (msOfDay < 0) {
@@ -69,7 +76,6 @@ std::string formatIsoTime(TimeMs time)
     civilFromDays(days, year, month, day);
     if (year < 0) year = 0;
     if (year > 9999) year = 9999;
-    std::array<char, 24> out{};
     put(&out[0], year, 4);
     out[4] = '-';
     put(&out[5], month, 2);
@@ -84,7 +90,6 @@ std::string formatIsoTime(TimeMs time)
     out[19] = '.';
     put(&out[20], msOfDay % 1000, 3);
     out[23] = 'Z';
-    return std::string(out.data(), out.size());
 }
 
 std::optional<TimeMs> parseIsoTime(std::string_view text)

@@ -36,6 +36,9 @@ class DisplaySink {
     virtual ~DisplaySink() = default;
     // Appends one line at the end; the sink keeps its own copy.
     virtual void addLine(const DisplayLine& line) = 0;
+    // False for a sink that drops every line, so that nobody decodes lines
+    // for it (tarvo-cli writing JSON instead).
+    virtual bool takesLines() const { return true; }
 };
 
 } // namespace tarvo

@@ -23,7 +23,8 @@ void LineAssembler::takeByte(std::uint8_t byte, DisplaySink& sink)
         const ReceivedLine line{buffer_.data(), length};
         log_.appendLine(line);
         if (observer_ != nullptr) observer_->lineCompleted(line);
-        if (std::optional<DisplayLine> shown = decodeFrameLine(line)) sink.addLine(*shown);
+        if (sink.takesLines())
+            if (std::optional<DisplayLine> shown = decodeFrameLine(line)) sink.addLine(*shown);
         writePos_ = 0;
         return;
     }

@@ -4,23 +4,35 @@
 
 namespace tarvo::cli {
 
+bool FileByteSource::refill()
+{
+    if (failed_) return false;
+    errno = 0;
+    end_ = std::fread(block_.data(), 1, block_.size(), file_);
+    pos_ = 0;
+    if (end_ == 0) {
+        if (std::ferror(file_)) {
+            failed_ = true;
+            error_ = errno;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool FileByteSource::readByte(std::uint8_t& byte)
 {
-    if (pos_ == end_) {
-        if (failed_) return false;
-        errno = 0;
-        end_ = std::fread(block_.data(), 1, block_.size(), file_);
-        pos_ = 0;
-        if (end_ == 0) {
-            if (std::ferror(file_)) {
-                failed_ = true;
-                error_ = errno;
-            }
-            return false;
-        }
-    }
+    if (pos_ == end_ && !refill()) return false;
     byte = block_[pos_++];
     return true;
+}
+
+std::span<const std::uint8_t> FileByteSource::takeBlock()
+{
+    if (pos_ == end_ && !refill()) return {};
+    const std::span<const std::uint8_t> block(block_.data() + pos_, end_ - pos_);
+    pos_ = end_;
+    return block;
 }
 
 bool LogReplaySource::readByte(std::uint8_t& byte)

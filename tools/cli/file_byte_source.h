@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 
 #include "receive/byte_source.h"
 
@@ -14,10 +15,16 @@ class FileByteSource final : public ByteSource {
   public:
     explicit FileByteSource(std::FILE* file) : file_(file) {}
     bool readByte(std::uint8_t& byte) override;
+    // The bytes waiting in the block, or else the next block: empty at the
+    // end of the stream or on a read error. For taking bytes in bulk; may be
+    // mixed with readByte.
+    std::span<const std::uint8_t> takeBlock();
     bool failed() const { return failed_; }
     int error() const { return error_; }
 
   private:
+    bool refill();
+
     std::FILE* file_;
     std::array<std::uint8_t, 65536> block_{};
     std::size_t pos_ = 0;

@@ -33,6 +33,17 @@ void addLiveOptions(CLI::App& command, LiveOptions& options)
         ->type_name("MINUTES")
         ->check(CLI::Range(0.1, 24.0 * 60))
         ->capture_default_str();
+    command
+        .add_option("--format", options.format,
+                    "Standard output: the display lines (text) or one JSON object per received '#' line "
+                    "(json, see docs/json.md)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    command
+        .add_option("--journal", options.journalPath,
+                    "Append every received '#' line as a JSON record with its time to FILE, line by line; "
+                    "never emptied")
+        ->type_name("FILE");
 }
 
 } // namespace tarvo::cli

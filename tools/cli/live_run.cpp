@@ -1,6 +1,7 @@
 #include "tools/cli/live_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 #include "terminal/stream_capture.h"
@@ -36,6 +37,20 @@ bool LiveRun::start(std::string& error)
     if (options_.table && options_.format != "text") {
         error = "--table and --format " + options_.format + " would both write to standard output";
         return false;
+    }
+    // The journal first: each record is on disk before anything slower
+    // sees it.
+    if (!options_.journalPath.empty()) {
+        journalFile_ = journal::openJournal(options_.journalPath, error);
+        if (!journalFile_) return false;
+        journal_ = std::make_unique<journal::JsonLinesOutput>(journalFile_.get(),
+                                                              journal::JsonLinesOutput::Flush::EveryLine);
+        pipeline_.add(*journal_);
+    }
+    if (options_.format == "json") {
+        prepareStandardOutput(OutputMode::Text); // binary, UTF-8 on a Windows console
+        json_ = std::make_unique<journal::JsonLinesOutput>(stdout, journal::JsonLinesOutput::Flush::Blocks);
+        pipeline_.add(*json_);
     }
     if (options_.format == "text" && !options_.table) {
         const OutputMode mode = options_.bytes ? OutputMode::Bytes : OutputMode::Text;
@@ -77,13 +92,27 @@ void LiveRun::finish()
     finished_ = true;
     std::fflush(stdout);
     consumers_.clear();
+    if (json_) json_->flush();
+    if (journal_) journal_->flush();
     table_ = nullptr;
     stderrCapture_.reset(); // after the screen is gone
 }
 
 bool LiveRun::outputFailed() const
 {
-    return text_ && text_->failed();
+    return (text_ && text_->failed()) || (json_ && json_->failed()) || (journal_ && journal_->failed());
+}
+
+void LiveRun::reportFailure() const
+{
+    if ((text_ && text_->failed()) || (json_ && json_->failed()) || std::ferror(stdout)) {
+        std::cerr << "tarvo-cli: cannot write to standard output";
+        if (json_ && json_->error() != 0) std::cerr << ": " << std::strerror(json_->error());
+        std::cerr << '\n';
+    }
+    if (journal_ && journal_->failed())
+        std::cerr << "tarvo-cli: cannot write journal '" << options_.journalPath
+                  << "': " << std::strerror(journal_->error()) << '\n';
 }
 
 bool LiveRun::quitRequested() const

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "journal/json_lines_output.h"
 #include "live/clock.h"
 #include "live/pipeline.h"
 #include "receive/display_line.h"
@@ -43,20 +44,27 @@ class LiveRun {
     // reach every file before this returns.
     void finish();
 
-    // True once standard output could not be written (a closed pipe).
+    // True once standard output could not be written (a closed pipe), or
+    // the journal (a full disk): the run should end.
     bool outputFailed() const;
     // True once the user asked a full-screen view to quit (q in the table).
     bool quitRequested() const;
+    // Says on standard error what could not be written, and why.
+    void reportFailure() const;
 
   private:
     class NullSink final : public DisplaySink {
       public:
         void addLine(const DisplayLine&) override {}
+        bool takesLines() const override { return false; }
     };
 
     const LiveOptions& options_;
     live::Pipeline pipeline_;
     std::unique_ptr<StreamSink> text_;
+    journal::FilePtr journalFile_; // before journal_, which writes to it
+    std::unique_ptr<journal::JsonLinesOutput> journal_;
+    std::unique_ptr<journal::JsonLinesOutput> json_; // --format json
     NullSink null_;
     std::vector<std::unique_ptr<live::RecordConsumer>> consumers_;
     terminal::TableView* table_ = nullptr; // in consumers_, with --table

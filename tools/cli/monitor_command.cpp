@@ -127,7 +127,7 @@ int runMonitor(const MonitorOptions& options)
     const bool outputFailed = std::fflush(stdout) != 0 || run.outputFailed();
     stopCompleted();
     if (outputFailed) {
-        std::cerr << "tarvo-cli: cannot write to standard output\n";
+        run.reportFailure();
         return exitFailure;
     }
     return exitOk;
