@@ -33,6 +33,17 @@ void addLiveOptions(CLI::App& command, LiveOptions& options)
         ->type_name("MINUTES")
         ->check(CLI::Range(0.1, 24.0 * 60))
         ->capture_default_str();
+    command
+        .add_option_function<std::string>(
+            "--http",
+            [&options](const std::string& text) {
+                std::string error;
+                options.http = http::parseListenAddress(text, error);
+                if (!options.http) throw CLI::ValidationError("--http", error);
+            },
+            "Serve a live map of the traffic to browsers on this port (127.0.0.1 unless an address is "
+            "given; 0 picks a free port)")
+        ->type_name("[ADDRESS:]PORT");
 }
 
 } // namespace tarvo::cli

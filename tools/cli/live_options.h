@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http/listen_address.h"
 #include "live/station.h"
 
 namespace CLI {
@@ -22,6 +23,7 @@ struct LiveOptions {
     bool table = false;         // a full-screen traffic table instead of the text output
     double aircraftTtlMin = 10; // the traffic state forgets aircraft not heard for this long
     double stationTtlMin = 30;  // ... and service stations
+    std::optional<http::ListenAddress> http; // serve the live map here
 };
 
 // Adds the options above to a live source's subcommand.

@@ -5,6 +5,9 @@
 
 #include "terminal/stream_capture.h"
 #include "terminal/table_view.h"
+#include "http/listen_address.h"
+#include "http/map_feed.h"
+#include "http/server.h"
 #include "tools/cli/display_output.h"
 
 namespace tarvo::cli {
@@ -53,6 +56,22 @@ bool LiveRun::start(std::string& error)
         table_ = table.get();
         consumers_.push_back(std::move(table));
     }
+    if (options_.http) {
+        http::ServerOptions serverOptions;
+        serverOptions.address = options_.http->address;
+        serverOptions.port = options_.http->port;
+        http_ = std::make_unique<http::Server>();
+        if (!http_->start(serverOptions, error)) return false;
+        if (!http::isLoopback(options_.http->address))
+            std::cerr << "tarvo-cli: warning: the live map is open to every machine that reaches "
+                      << options_.http->address << "; it has no password\n";
+        auto feed = std::make_unique<http::MapFeed>(*http_, trafficOptions(options_));
+        feed->publish();
+        consumers_.push_back(std::move(feed));
+        std::string host = options_.http->address;
+        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        std::cerr << "tarvo-cli: live map at http://" << host << ":" << http_->port() << "/" << std::endl;
+    }
     // Consumers in the order they get each record: files first.
     for (auto& consumer : consumers_)
         pipeline_.add(*consumer);
@@ -79,6 +98,7 @@ void LiveRun::finish()
     consumers_.clear();
     table_ = nullptr;
     stderrCapture_.reset(); // after the screen is gone
+    http_.reset();
 }
 
 bool LiveRun::outputFailed() const
