@@ -10,9 +10,11 @@
 namespace tarvo::http {
 
 // Allows the page's own script, style and data, and the map tiles' images;
-// nothing else (no inline script, no other origin, no framing).
+// nothing else (no inline script, no other origin, no framing). data: images
+// are Leaflet's blank stand-in for a tile it stops loading.
 inline constexpr std::string_view contentSecurityPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' https://tile.openstreetmap.org; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data: "
+    "https://tile.openstreetmap.org; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
 
 // "OK", "Not Found", ...

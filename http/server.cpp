@@ -31,6 +31,7 @@ constexpr auto requestTimeout = std::chrono::seconds(10);
 constexpr auto heartbeatPeriod = std::chrono::seconds(15);
 // At most this many events go into one write.
 constexpr std::size_t eventsPerWrite = 256;
+constexpr int streamSendBuffer = 64 * 1024;
 
 } // namespace
 
@@ -213,6 +214,10 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
             asio::error_code ec;
             socket_.set_option(asio::socket_base::linger(true, 0), ec);
             close();
+            if (server_.options_.notice)
+                server_.options_.notice("live map: a stream client fell more than " +
+                                        std::to_string(queue_->capacity()) +
+                                        " events behind and was dropped");
             return;
         }
         if (writing_) return;
@@ -283,21 +288,25 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
     {
         reply_ = std::move(reply);
         const std::array<asio::const_buffer, 2> buffers{asio::buffer(reply_.head), asio::buffer(reply_.body)};
-        asio::async_write(socket_, buffers,
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t written) {
-                              self->server_.bytesSent_ += written;
-                              if (ec || !self->reply_.stream) {
-                                  self->finish();
-                                  return;
-                              }
-                              self->deadline_.cancel();
-                              self->queue_ = self->server_.addStream();
-                              self->server_.streams_.push_back(self);
-                              // Tells the browser how soon to come back after a drop.
-                              self->queue_->push(std::make_shared<const std::string>("retry: 2000\n\n"));
-                              self->pump();
-                              self->watchClose();
-                          });
+        asio::async_write(
+            socket_, buffers, [self = shared_from_this()](const asio::error_code& ec, std::size_t written) {
+                self->server_.bytesSent_ += written;
+                if (ec || !self->reply_.stream) {
+                    self->finish();
+                    return;
+                }
+                self->deadline_.cancel();
+                // Little kept in the kernel for a stream: a client that stops
+                // reading shows in its queue soon, not megabytes later.
+                asio::error_code ignored;
+                self->socket_.set_option(asio::socket_base::send_buffer_size(streamSendBuffer), ignored);
+                self->queue_ = self->server_.addStream();
+                self->server_.streams_.push_back(self);
+                // Tells the browser how soon to come back after a drop.
+                self->queue_->push(std::make_shared<const std::string>("retry: 2000\n\n"));
+                self->pump();
+                self->watchClose();
+            });
     }
 
     // Ends an answered request: no more to send; the client closes first,

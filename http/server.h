@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,7 +15,10 @@ struct ServerOptions {
     std::size_t maxClients = 32;
     // Events a stream client may be behind; one that falls further behind
     // is dropped, so it never holds up the receive loop or costs memory.
-    std::size_t streamQueue = 4096;
+    // A browser that reconnects reloads the snapshot, so the cost of a drop is small.
+    std::size_t streamQueue = 1024;
+    // Told, on the server's thread, when a client is dropped as too slow.
+    std::function<void(const std::string&)> notice;
 };
 
 struct ServerStats {
