@@ -254,12 +254,30 @@
 
   const tbody = document.querySelector('#traffic tbody');
 
+  // Rows are kept and updated in place, so that a click is never lost to a
+  // row replaced between the press and the release.
+  const rowsByAddress = new Map();
+
+  function rowFor(address) {
+    let tr = rowsByAddress.get(address);
+    if (!tr) {
+      tr = el('tr');
+      tr.dataset.address = address;
+      for (let i = 0; i < 7; i++) tr.appendChild(el('td', i >= 2 ? 'num' : null, ''));
+      tr.addEventListener('click', function () { select(address, true); });
+      rowsByAddress.set(address, tr);
+    }
+    return tr;
+  }
+
   function drawTable() {
-    const rows = sortedEntries().map(function (e) {
-      const tr = el('tr');
-      tr.dataset.address = e.address;
-      if (e.help) tr.classList.add('help');
-      if (state.selected === e.address) tr.classList.add('selected');
+    const list = sortedEntries();
+    const keep = new Set();
+    list.forEach(function (e, index) {
+      keep.add(e.address);
+      const tr = rowFor(e.address);
+      tr.classList.toggle('help', !!e.help);
+      tr.classList.toggle('selected', state.selected === e.address);
       const cells = [
         nameOf(e),
         typeOf(e),
@@ -269,11 +287,17 @@
         fmt(e.distance_km, 1),
         ageText(now() - e.last_heard_ms),
       ];
-      cells.forEach(function (c, i) { tr.appendChild(el('td', i >= 2 ? 'num' : null, c)); });
-      tr.addEventListener('click', function () { select(e.address, true); });
-      return tr;
+      cells.forEach(function (c, i) {
+        if (tr.cells[i].textContent !== c) tr.cells[i].textContent = c;
+      });
+      if (tbody.rows[index] !== tr) tbody.insertBefore(tr, tbody.rows[index] || null);
     });
-    tbody.replaceChildren.apply(tbody, rows);
+    rowsByAddress.forEach(function (tr, address) {
+      if (!keep.has(address)) {
+        tr.remove();
+        rowsByAddress.delete(address);
+      }
+    });
   }
 
   document.querySelectorAll('#traffic th').forEach(function (th) {
@@ -398,6 +422,15 @@
       if (e.last_record) state.lastRecords.set(e.address, e.last_record);
       seen.add(e.address);
       updateMarker(e);
+    }
+    // Before any record arrives, the senders' last lines stand in.
+    if (state.lines.length === 0) {
+      state.lines = (s.entries || [])
+        .filter(function (e) { return e.last_record && typeof e.last_record.line === 'string'; })
+        .sort(function (a, b) { return b.last_heard_ms - a.last_heard_ms; })
+        .slice(0, LINES_KEPT)
+        .map(function (e) { return e.last_record.line; });
+      linesDirty = true;
     }
     state.markers.forEach(function (m, a) { if (!seen.has(a)) dropMarker(a); });
     state.lastRecords.forEach(function (r, a) { if (!seen.has(a)) state.lastRecords.delete(a); });

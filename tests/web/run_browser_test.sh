@@ -33,17 +33,9 @@ fail() {
     exit 1
 }
 
-# puppeteer-core from the lock file, installed once into the work folder.
-if ! cmp -s "$here/package-lock.json" npm/package-lock.json 2>/dev/null || [ ! -d npm/node_modules ]; then
-    rm -rf npm && mkdir npm && cp "$here/package.json" "$here/package-lock.json" npm/ || exit 1
-    (cd npm && npm ci --no-audit --no-fund >npm.out 2>&1) || fail "npm ci: $(tail -n 5 npm/npm.out)"
-fi
-[ -x "${CHROMIUM:-/usr/bin/chromium}" ] || fail "no Chromium: install chromium (scripts/setup)"
-# browser_check.mjs imports puppeteer-core by name: run it from a copy beside node_modules.
-cp "$here/browser_check.mjs" npm/ || exit 1
-check() {
-    node "$work/npm/browser_check.mjs" "$@"
-}
+# shellcheck source=browser_env.sh
+. "$here/browser_env.sh"
+browser_env_ready "$work" "$here" || fail "$browser_env_error"
 
 # Waits up to $2 tenths of a second for the map's address in $1.
 map_url() {
