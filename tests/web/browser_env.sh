@@ -1,9 +1,11 @@
+# shellcheck shell=sh
 # Sourced by the browser tests: puppeteer-core from the lock file, installed
 # once into WORK/npm with npm ci, and check(), which runs browser_check.mjs
 # from a copy beside it (it imports puppeteer-core by name).
 #
 # browser_env_ready WORK TEST_SOURCE_DIR: false with $browser_env_error set
 # when npm or Chromium is missing.
+browser_env_error=""
 browser_env_ready() {
     _work=$1
     _here=$2

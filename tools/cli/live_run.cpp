@@ -60,7 +60,9 @@ bool LiveRun::start(std::string& error)
         http::ServerOptions serverOptions;
         serverOptions.address = options_.http->address;
         serverOptions.port = options_.http->port;
-        serverOptions.notice = [](const std::string& text) { std::cerr << "tarvo-cli: " << text << std::endl; };
+        serverOptions.notice = [](const std::string& text) {
+            std::cerr << "tarvo-cli: " << text << std::endl;
+        };
         http_ = std::make_unique<http::Server>();
         if (!http_->start(serverOptions, error)) return false;
         if (!http::isLoopback(options_.http->address))
