@@ -1,4 +1,4 @@
-# shellcheck shell=sh
+# shellcheck shell=sh disable=SC2034 # browser_env_error is read by the scripts that source this
 # Sourced by the browser tests: puppeteer-core from the lock file, installed
 # once into WORK/npm with npm ci, and check(), which runs browser_check.mjs
 # from a copy beside it (it imports puppeteer-core by name).

@@ -35,6 +35,7 @@ fail() {
 
 # shellcheck source=browser_env.sh
 . "$here/browser_env.sh"
+# shellcheck disable=SC2154 # set by browser_env.sh
 browser_env_ready "$work" "$here" || fail "$browser_env_error"
 
 # Waits up to $2 tenths of a second for the map's address in $1.

@@ -34,6 +34,7 @@ fail() {
   exit 1
 }
 
+# shellcheck disable=SC2154 # set by browser_env.sh
 browser_env_ready "$work" "$here" || fail "$browser_env_error"
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
