@@ -86,8 +86,12 @@ try {
     check(blocked.some((u) => u.includes('tile.openstreetmap.org')), 'tiles were never asked for');
     await page.screenshot({ path: `${shots}-map.png` });
     // A phone's screen: the map and the table, one above the other.
+    // (A change to a mobile viewport reloads the page: wait for it to fill again.)
     await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
-    await new Promise((r) => setTimeout(r, 500));
+    await page
+      .waitForFunction(() => document.querySelectorAll('#traffic tbody tr').length >= 5 &&
+        Array.from(document.images).every((i) => i.complete), { timeout: 15000 })
+      .catch(() => {});
     const layout = await page.evaluate(() => {
       const m = document.getElementById('map').getBoundingClientRect();
       const s = document.getElementById('side').getBoundingClientRect();
