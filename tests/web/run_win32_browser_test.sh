@@ -39,6 +39,7 @@ browser_env_ready "$work" "$here" || fail "$browser_env_error"
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
 tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
+# shellcheck disable=SC2031 # set here, in this shell, for the wine commands below
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 
 wine "$cli" simulate --device COM2 --seed 6 --rate 20 --transcript "$work/run.T" 2>"$work/run.sim-err" &

@@ -20,9 +20,9 @@ struct LiveOptions {
     std::string format = "text"; // text | json
     std::string journalPath;     // append JSON records with times here
     std::optional<live::Station> station;
-    bool table = false;         // a full-screen traffic table instead of the text output
-    double aircraftTtlMin = 10; // the traffic state forgets aircraft not heard for this long
-    double stationTtlMin = 30;  // ... and service stations
+    bool table = false;                      // a full-screen traffic table instead of the text output
+    double aircraftTtlMin = 10;              // the traffic state forgets aircraft not heard for this long
+    double stationTtlMin = 30;               // ... and service stations
     std::optional<http::ListenAddress> http; // serve the live map here
 };
 

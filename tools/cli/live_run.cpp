@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <iostream>
 
-#include "terminal/stream_capture.h"
-#include "terminal/table_view.h"
 #include "http/listen_address.h"
 #include "http/map_feed.h"
 #include "http/server.h"
+#include "terminal/stream_capture.h"
+#include "terminal/table_view.h"
 #include "tools/cli/display_output.h"
 
 namespace tarvo::cli {
