@@ -44,6 +44,17 @@ void addLiveOptions(CLI::App& command, LiveOptions& options)
                     "Append every received '#' line as a JSON record with its time to FILE, line by line; "
                     "never emptied")
         ->type_name("FILE");
+    command
+        .add_option_function<std::string>(
+            "--http",
+            [&options](const std::string& text) {
+                std::string error;
+                options.http = http::parseListenAddress(text, error);
+                if (!options.http) throw CLI::ValidationError("--http", error);
+            },
+            "Serve a live map of the traffic to browsers on this port (127.0.0.1 unless an address is "
+            "given; 0 picks a free port)")
+        ->type_name("[ADDRESS:]PORT");
 }
 
 } // namespace tarvo::cli

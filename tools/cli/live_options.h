@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "http/listen_address.h"
 #include "live/station.h"
 
 namespace CLI {
@@ -19,9 +20,10 @@ struct LiveOptions {
     std::string format = "text"; // text | json
     std::string journalPath;     // append JSON records with times here
     std::optional<live::Station> station;
-    bool table = false;         // a full-screen traffic table instead of the text output
-    double aircraftTtlMin = 10; // the traffic state forgets aircraft not heard for this long
-    double stationTtlMin = 30;  // ... and service stations
+    bool table = false;                      // a full-screen traffic table instead of the text output
+    double aircraftTtlMin = 10;              // the traffic state forgets aircraft not heard for this long
+    double stationTtlMin = 30;               // ... and service stations
+    std::optional<http::ListenAddress> http; // serve the live map here
 };
 
 // Adds the options above to a live source's subcommand.

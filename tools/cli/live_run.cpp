@@ -4,6 +4,9 @@
 #include <cstring>
 #include <iostream>
 
+#include "http/listen_address.h"
+#include "http/map_feed.h"
+#include "http/server.h"
 #include "terminal/stream_capture.h"
 #include "terminal/table_view.h"
 #include "tools/cli/display_output.h"
@@ -68,6 +71,25 @@ bool LiveRun::start(std::string& error)
         table_ = table.get();
         consumers_.push_back(std::move(table));
     }
+    if (options_.http) {
+        http::ServerOptions serverOptions;
+        serverOptions.address = options_.http->address;
+        serverOptions.port = options_.http->port;
+        serverOptions.notice = [](const std::string& text) {
+            std::cerr << "tarvo-cli: " << text << std::endl;
+        };
+        http_ = std::make_unique<http::Server>();
+        if (!http_->start(serverOptions, error)) return false;
+        if (!http::isLoopback(options_.http->address))
+            std::cerr << "tarvo-cli: warning: the live map is open to every machine that reaches "
+                      << options_.http->address << "; it has no password\n";
+        auto feed = std::make_unique<http::MapFeed>(*http_, trafficOptions(options_));
+        feed->publish();
+        consumers_.push_back(std::move(feed));
+        std::string host = options_.http->address;
+        if (host.find(':') != std::string::npos) host = "[" + host + "]";
+        std::cerr << "tarvo-cli: live map at http://" << host << ":" << http_->port() << "/" << std::endl;
+    }
     // Consumers in the order they get each record: files first.
     for (auto& consumer : consumers_)
         pipeline_.add(*consumer);
@@ -96,6 +118,7 @@ void LiveRun::finish()
     if (journal_) journal_->flush();
     table_ = nullptr;
     stderrCapture_.reset(); // after the screen is gone
+    http_.reset();
 }
 
 bool LiveRun::outputFailed() const

@@ -14,6 +14,9 @@ namespace tarvo::terminal {
 class StreamCapture;
 class TableView;
 } // namespace tarvo::terminal
+namespace tarvo::http {
+class Server;
+}
 
 namespace tarvo::cli {
 
@@ -70,6 +73,7 @@ class LiveRun {
     terminal::TableView* table_ = nullptr; // in consumers_, with --table
     std::unique_ptr<terminal::StreamCapture> stderrCapture_;
     bool finished_ = false;
+    std::unique_ptr<http::Server> http_; // the live map; stopped after the consumers
 };
 
 } // namespace tarvo::cli

@@ -1,0 +1,10 @@
+#include "http/listen_socket.h"
+
+namespace tarvo::http {
+
+bool reuseListenAddress()
+{
+    return false;
+}
+
+} // namespace tarvo::http
