@@ -2,7 +2,72 @@
 
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+
+#include "ogn/passcode.h"
+
 namespace tarvo::cli {
+
+namespace {
+
+// "HOST:PORT" or "[IPV6]:PORT".
+bool parseServer(const std::string& text, std::string& host, std::uint16_t& port)
+{
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
+    std::string name = text.substr(0, colon);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    unsigned value = 0;
+    const char* first = text.data() + colon + 1;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc{} || end != last || value == 0 || value > 65535 || name.empty()) return false;
+    host = name;
+    port = static_cast<std::uint16_t>(value);
+    return true;
+}
+
+void addOgnOptions(CLI::App& command, LiveOptions& options)
+{
+    CLI::Option* ogn =
+        command
+            .add_option_function<std::string>(
+                "--ogn",
+                [&options](const std::string& call) {
+                    if (!ogn::isValidCallsign(call))
+                        throw CLI::ValidationError("--ogn", "the callsign '" + call +
+                                                                "' is not 3 to 9 letters and digits");
+                    options.ognCallsign = call;
+                },
+                "Feed the Open Glider Network as receiving station CALLSIGN (needs --station)")
+            ->type_name("CALLSIGN");
+    ogn->needs(command.get_option("--station"));
+    command
+        .add_option_function<std::string>(
+            "--aprs-server",
+            [&options](const std::string& text) {
+                if (!parseServer(text, options.aprsHost, options.aprsPort))
+                    throw CLI::ValidationError("--aprs-server", "'" + text + "' is not HOST:PORT");
+            },
+            "The APRS-IS server the OGN uplink connects to (default aprs.glidernet.org:14580)")
+        ->type_name("HOST:PORT");
+    command
+        .add_option("--ogn-interval", options.ognIntervalS,
+                    "Send a position of the same aircraft at most once in SECONDS")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    command.add_flag("--ogn-verbose", options.ognVerbose,
+                     "Show the uplink's server lines and counts on standard error");
+    // For tests: reconnect pause (first, max), silence and beacon periods in ms.
+    command.add_option("--ogn-timing", options.ognTimingMs)
+        ->delimiter(',')
+        ->expected(4)
+        ->check(CLI::Range(1, 3600000))
+        ->group("");
+}
+
+} // namespace
 
 void addLiveOptions(CLI::App& command, LiveOptions& options)
 {
@@ -55,6 +120,7 @@ void addLiveOptions(CLI::App& command, LiveOptions& options)
             "Serve a live map of the traffic to browsers on this port (127.0.0.1 unless an address is "
             "given; 0 picks a free port)")
         ->type_name("[ADDRESS:]PORT");
+    addOgnOptions(command, options);
 }
 
 } // namespace tarvo::cli

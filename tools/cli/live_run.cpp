@@ -10,6 +10,7 @@
 #include "terminal/stream_capture.h"
 #include "terminal/table_view.h"
 #include "tools/cli/display_output.h"
+#include "tools/cli/ogn_uplink.h"
 
 namespace tarvo::cli {
 
@@ -90,6 +91,7 @@ bool LiveRun::start(std::string& error)
         if (host.find(':') != std::string::npos) host = "[" + host + "]";
         std::cerr << "tarvo-cli: live map at http://" << host << ":" << http_->port() << "/" << std::endl;
     }
+    if (!options_.ognCallsign.empty()) consumers_.push_back(makeOgnUplink(options_, pipeline_.clock()));
     // Consumers in the order they get each record: files first.
     for (auto& consumer : consumers_)
         pipeline_.add(*consumer);
