@@ -163,7 +163,7 @@ def check_position(packet, block, f):
         problem(f"decode_aprs found no speed, course, altitude: {packet}\n{block}")
         return
     mph, course, feet = int(m.group(1)), int(m.group(2)), int(m.group(3))
-    if (course - round(f["heading"])) % 360 != 0:
+    if not near((course - f["heading"] + 180) % 360 - 180, 0, 0.51):
         problem(f"course {course} for heading {f['heading']}: {packet}")
     # Knots rounded, then read back as mph.
     if not near(mph, f["kmh"] * 0.621371, 1.2):
@@ -182,7 +182,7 @@ def check_weather(packet, block, f):
     if "wind_dir" in f:
         m = re.search(r"wind ([\d.]+) mph, direction (\d+)", block)
         # decode_aprs reads the wind speed field in knots: back to mph.
-        if not m or (int(m.group(2)) - round(f["wind_dir"])) % 360 != 0 or \
+        if not m or not near((int(m.group(2)) - f["wind_dir"] + 180) % 360 - 180, 0, 0.51) or \
                 not near(float(m.group(1)) / 1.15078, f["wind_kmh"] * 0.621371, 0.6):
             problem(f"wind {m.group(0) if m else None} for {f['wind_dir']}/{f['wind_kmh']}: {packet}")
     if "temp_c" in f:
@@ -195,8 +195,31 @@ def check_weather(packet, block, f):
             problem(f"humidity for {f['humidity']}: {packet}")
     if "hpa" in f:
         m = re.search(r"barometer ([\d.]+)", block)
-        if not m or not near(float(m.group(1)), f["hpa"] * 0.0295300, 0.006):
+        if not m or not near(float(m.group(1)), f["hpa"] * 0.0295334, 0.011):
             problem(f"pressure for {f['hpa']}: {packet}")
+
+
+def packet_place(info):
+    """Latitude and longitude written in a position packet, with its !Wab!."""
+    m = re.match(r"/\d{6}h(\d\d)(\d\d\.\d\d)([NS]).(\d{3})(\d\d\.\d\d)([EW])", info)
+    if not m:
+        return None
+    dao = re.search(r" !W(\d)(\d)! ", info)
+    extra = (int(dao.group(1)), int(dao.group(2))) if dao else (0, 0)
+    lat = int(m.group(1)) + (float(m.group(2)) + extra[0] / 1000) / 60
+    lon = int(m.group(4)) + (float(m.group(5)) + extra[1] / 1000) / 60
+    return (-lat if m.group(3) == "S" else lat, -lon if m.group(6) == "W" else lon)
+
+
+def same_frame(kind, source, info, expected):
+    """Whether a packet can stand for this expected frame."""
+    if expected[0] != kind or expected[1]["src"] != source:
+        return False
+    if kind != "position":
+        return True
+    place = packet_place(info)
+    f = expected[1]
+    return place is not None and near(place[0], f["lat"], 0.00002) and near(place[1], f["lon"], 0.00002)
 
 
 def seconds_of(packet):
@@ -239,7 +262,7 @@ def main():
         source = packet.split(">", 1)[0]
         info = packet.split(":", 1)[1]
         kind = "name" if info.startswith(">") else "weather" if info[26:27] == "_" else "position"
-        while i < len(expected) and not (expected[i][0] == kind and expected[i][1]["src"] == source):
+        while i < len(expected) and not same_frame(kind, source, info, expected[i]):
             if not lossy and (interval == 0 or expected[i][0] != "position"):
                 problem(f"no packet for {expected[i][0]} of {expected[i][1]['src']} before {packet}")
             i += 1

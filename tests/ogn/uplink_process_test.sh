@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The OGN uplink end to end: tarvo-cli simulate on a pseudo-terminal,
+# tarvo-cli monitor --ogn sending to the stand-in APRS-IS server
+# (aprs_server.py, 127.0.0.1 only). The server's record is checked by
+# check_packets.py against the frames in the simulator's transcript, each
+# packet read back by direwolf's decode_aprs; the log stays exactly what was
+# sent however the connection fares.
+# Usage: uplink_process_test.sh TARVO_CLI WORK_DIR PYTHON
+set -euo pipefail
+
+cli="${1:?usage: uplink_process_test.sh TARVO_CLI WORK_DIR PYTHON}"
+work="${2:?usage: uplink_process_test.sh TARVO_CLI WORK_DIR PYTHON}"
+python="${3:-python3}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../../scripts/lib/processes.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
+trap tarvo_end_processes EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  local f
+  for f in *.err *.events; do
+    [[ -s "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+  done
+  exit 1
+}
+
+# server NAME [ARGS...]: the stand-in server; its port in $port.
+server() {
+  local name="$1"
+  shift
+  "$python" "$here/aprs_server.py" --port-file "$name.port" --record "$name.rec" --events "$name.events" "$@" \
+    2>"$name.server.err" &
+  pids+=("$!")
+  server_pid=$!
+  await "$name: the server's port" test -s "$name.port"
+  port=$(cat "$name.port")
+}
+
+# simulate NAME ARGS...: the simulated receiver; its pty in $pty.
+simulate() {
+  local name="$1"
+  shift
+  "$cli" simulate "$@" --transcript "$name.T" >"$name.path" 2>"$name.sim.err" &
+  pids+=("$!")
+  sim_pid=$!
+  await "$name: the simulator's pty" test -s "$name.path"
+  pty=$(head -n 1 "$name.path")
+}
+
+# monitor NAME ARGS...: tarvo-cli monitor on $pty with the uplink.
+monitor() {
+  local name="$1"
+  shift
+  "$cli" monitor --log "$name.L" --ogn TARVO1 --station 46.5,7.25,1200 --ogn-verbose "$@" "$pty" >"$name.out" 2>"$name.mon.err" &
+  pids+=("$!")
+  mon_pid=$!
+}
+
+# Process $1's CPU time in seconds so far (user + system).
+cpu_seconds() {
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
+}
+
+wait_for() { # PID TENTHS
+  local n=0
+  while kill -0 "$1" 2>/dev/null; do
+    n=$((n + 1))
+    [[ "$n" -gt "$2" ]] && return 1
+    sleep 0.1
+  done
+  return 0
+}
+
+# finish NAME: after the simulator is done, stop the monitor, check the log.
+finish() {
+  local name="$1" status=0
+  wait_for "$sim_pid" 1200 || fail "$name: simulate did not finish"
+  wait "$sim_pid" || fail "$name: simulate failed"
+  sleep 1
+  cpu=$(cpu_seconds "$mon_pid")
+  kill -TERM "$mon_pid"
+  wait_for "$mon_pid" 100 || fail "$name: monitor did not stop on SIGTERM"
+  wait "$mon_pid" || status=$?
+  [[ "$status" -eq 0 ]] || fail "$name: monitor exited with $status"
+  awk '{ printf "%s\r\n", $0 }' "$name.T" >"$name.T.crlf"
+  cmp "$name.T.crlf" "$name.L" || fail "$name: the log differs from what was sent"
+}
+
+# 1. Every carried frame, exactly, in order (no rate limit).
+server exact --keepalive 1
+simulate exact --seed 3 --count 600 --rate 200
+monitor exact --aprs-server "127.0.0.1:$port" --ogn-interval 0
+finish exact
+"$python" "$here/check_packets.py" exact.T exact.rec TARVO1 0 || fail "exact: packets differ from the frames"
+grep -q "login TARVO1 verified" exact.events || fail "exact: no verified login"
+grep -q "logged in to 127.0.0.1:$port as TARVO1" exact.mon.err || fail "exact: no login reported"
+
+# 2. Full rate with the default limit of one position per aircraft in 5 s.
+server limited --keepalive 1
+simulate limited --seed 8 --count 2500 --full-rate
+monitor limited --aprs-server "127.0.0.1:$port" --ogn-timing 5000,300000,60000,2000
+finish limited
+"$python" "$here/check_packets.py" limited.T limited.rec TARVO1 5 || fail "limited: packets differ from the frames"
+grep -q "TARVO1>OGNFNT,TCPIP\*:>[0-9]*h tarvo [0-9.]* frames:[1-9][0-9]* sent:[1-9][0-9]* limited:[1-9]" limited.rec ||
+  fail "limited: no status packet with the counts"
+
+# 3. The server cuts, falls silent, refuses twice: the uplink comes back each
+# time, after a pause that grows while it fails; the log loses nothing and the
+# process does not spin.
+server flaky --keepalive 0.3 --plan cut:30,silent:30,refuse,refuse,refuse,normal
+simulate flaky --seed 4 --count 700 --rate 50
+start=$(date +%s%N)
+monitor flaky --aprs-server "127.0.0.1:$port" --ogn-interval 0 --ogn-timing 300,5000,1500,60000
+finish flaky
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+"$python" "$here/check_packets.py" flaky.T flaky.rec TARVO1 0 lossy || fail "flaky: packets differ from the frames"
+grep -q "^[0-9.]* 1 cut" flaky.events || fail "flaky: the server never cut"
+grep -q "^[0-9.]* 2 silent" flaky.events || fail "flaky: the server never fell silent"
+grep -q "^[0-9.]* 6 login TARVO1 verified" flaky.events || fail "flaky: no login after the refusals"
+[[ "$(grep -c '^6	' flaky.rec)" -ge 50 ]] || fail "flaky: too little sent after coming back"
+grep -q "no word from 127.0.0.1:$port for 1500 ms" flaky.mon.err || fail "flaky: silence not noticed"
+# Pauses after failed attempts double: 300, 600, 1200 ms between connections 3 to 6.
+awk '$3 == "connect" { t[$2] = $1 } END {
+  if (t[4] - t[3] < 0.3 || t[5] - t[4] < 0.6 || t[6] - t[5] < 1.2) { print "pauses:", t[4]-t[3], t[5]-t[4], t[6]-t[5]; exit 1 }
+}' flaky.events || fail "flaky: the pause did not grow"
+awk -v cpu="$cpu" -v wall="$elapsed" 'BEGIN { exit !(cpu < 0.4 * wall / 1000) }' ||
+  fail "flaky: monitor used $cpu s of CPU in $elapsed ms"
+
+# 4. No server yet: the uplink keeps trying, quietly paced, and logs in once one listens.
+free=$("$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+simulate late --seed 6 --count 400 --rate 40
+monitor late --aprs-server "127.0.0.1:$free" --ogn-interval 0 --ogn-timing 200,800,1500,60000
+sleep 2
+server late --port "$free" --keepalive 0.3
+finish late
+grep -q "cannot connect to 127.0.0.1:$free" late.mon.err || fail "late: no failed connect reported"
+[[ "$(grep -c 'retrying in' late.mon.err)" -le 8 ]] || fail "late: too many attempts in 2 s"
+"$python" "$here/check_packets.py" late.T late.rec TARVO1 0 lossy || fail "late: packets differ from the frames"
+
+echo PASS
