@@ -54,7 +54,7 @@ int waitFor(SOCKET s, bool write, int timeoutMs)
     FD_ZERO(&failed);
     FD_SET(s, &ready);
     FD_SET(s, &failed);
-    const timeval wait = timeFor(timeoutMs);
+    timeval wait = timeFor(timeoutMs);
     return select(0, write ? nullptr : &ready, write ? &ready : nullptr, &failed, &wait);
 }
 
