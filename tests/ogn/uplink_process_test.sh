@@ -77,7 +77,9 @@ finish() {
   local name="$1" status=0
   wait_for "$sim_pid" 1200 || fail "$name: simulate did not finish"
   wait "$sim_pid" || fail "$name: simulate failed"
-  sleep 1
+  # The monitor takes what waits every 100 ms; much later it would try to
+  # reopen the vanished pty, whose number another program may have by then.
+  sleep 0.5
   cpu=$(cpu_seconds "$mon_pid")
   kill -TERM "$mon_pid"
   wait_for "$mon_pid" 100 || fail "$name: monitor did not stop on SIGTERM"
