@@ -162,7 +162,8 @@ bool Uplink::session(AprsSocket& socket)
     if (!sendLine(socket, loginLine(settings_.callsign, settings_.version))) return false;
 
     const auto silence = std::chrono::milliseconds(settings_.silenceMs);
-    auto lastHeard = Steady::now();
+    const auto connected = Steady::now();
+    auto lastHeard = connected;
     auto nextBeacon = Steady::time_point::max();
     bool loggedIn = false;
     bool ok = true;
@@ -210,7 +211,14 @@ bool Uplink::session(AprsSocket& socket)
             log_("no word from " + where + " for " + seconds(settings_.silenceMs) + ": reconnecting");
             return loggedIn;
         }
-        if (!loggedIn) continue;
+        if (!loggedIn) {
+            // A server that talks but never answers the login is no use either.
+            if (Steady::now() - connected > silence) {
+                log_("no answer to the login from " + where + " in " + seconds(settings_.silenceMs));
+                return false;
+            }
+            continue;
+        }
         if (Steady::now() >= nextBeacon) {
             ok = sendBeacons(socket);
             nextBeacon = Steady::now() + std::chrono::milliseconds(settings_.beaconMs);

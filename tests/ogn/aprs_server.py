@@ -11,6 +11,7 @@ so, one word per connection in order (later connections are "normal"):
   refuse      close the connection at once, before any word
   cut:K       close the connection after K packets (lines after the login)
   silent:K    after K packets send nothing more (keep reading and recording)
+  nologin     send comments but never answer the login
 
 Files: --port-file gets the port once listening; --record gets
 "CONNECTION<TAB>LINE" per received line; --events gets one line per event.
@@ -105,7 +106,8 @@ class Server:
                         if len(words) >= 4 and words[0] == "user" and words[2] == "pass":
                             ok = words[3] == str(passcode(words[1]))
                             self.event(f"{number} login {words[1]} {'verified' if ok else 'unverified'}")
-                            send(f"# logresp {words[1]} {'verified' if ok else 'unverified'}, server GLIDERN9")
+                            if word != "nologin":
+                                send(f"# logresp {words[1]} {'verified' if ok else 'unverified'}, server GLIDERN9")
                             logged_in = True
                         continue
                     packets += 1

@@ -107,10 +107,10 @@ finish limited
 grep -q "TARVO1>OGNFNT,TCPIP\*:>[0-9]*h tarvo [0-9.]* frames:[1-9][0-9]* sent:[1-9][0-9]* limited:[1-9]" limited.rec ||
   fail "limited: no status packet with the counts"
 
-# 3. The server cuts, falls silent, refuses twice: the uplink comes back each
+# 3. The server cuts, falls silent, never answers a login, refuses three times: the uplink comes back each
 # time, after a pause that grows while it fails; the log loses nothing and the
 # process does not spin.
-server flaky --keepalive 0.3 --plan cut:30,silent:30,refuse,refuse,refuse,normal
+server flaky --keepalive 0.3 --plan cut:30,silent:30,nologin,refuse,refuse,refuse,normal
 simulate flaky --seed 4 --count 700 --rate 50
 start=$(date +%s%N)
 monitor flaky --aprs-server "127.0.0.1:$port" --ogn-interval 0 --ogn-timing 300,5000,1500,60000
@@ -119,12 +119,13 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 "$python" "$here/check_packets.py" flaky.T flaky.rec TARVO1 0 lossy || fail "flaky: packets differ from the frames"
 grep -q "^[0-9.]* 1 cut" flaky.events || fail "flaky: the server never cut"
 grep -q "^[0-9.]* 2 silent" flaky.events || fail "flaky: the server never fell silent"
-grep -q "^[0-9.]* 6 login TARVO1 verified" flaky.events || fail "flaky: no login after the refusals"
-[[ "$(grep -c '^6	' flaky.rec)" -ge 50 ]] || fail "flaky: too little sent after coming back"
+grep -q "^[0-9.]* 7 login TARVO1 verified" flaky.events || fail "flaky: no login after the refusals"
+[[ "$(grep -c '^7	' flaky.rec)" -ge 50 ]] || fail "flaky: too little sent after coming back"
 grep -q "no word from 127.0.0.1:$port for 1500 ms" flaky.mon.err || fail "flaky: silence not noticed"
-# Pauses after failed attempts double: 300, 600, 1200 ms between connections 3 to 6.
+grep -q "no answer to the login from 127.0.0.1:$port" flaky.mon.err || fail "flaky: a mute login not noticed"
+# Each failed attempt doubles the pause: 1200, 2400, 4800 ms between connections 4 to 7.
 awk '$3 == "connect" { t[$2] = $1 } END {
-  if (t[4] - t[3] < 0.3 || t[5] - t[4] < 0.6 || t[6] - t[5] < 1.2) { print "pauses:", t[4]-t[3], t[5]-t[4], t[6]-t[5]; exit 1 }
+  if (t[5] - t[4] < 1.2 || t[6] - t[5] < 2.4 || t[7] - t[6] < 4.8) { print "pauses:", t[5]-t[4], t[6]-t[5], t[7]-t[6]; exit 1 }
 }' flaky.events || fail "flaky: the pause did not grow"
 awk -v cpu="$cpu" -v wall="$elapsed" 'BEGIN { exit !(cpu < 0.4 * wall / 1000) }' ||
   fail "flaky: monitor used $cpu s of CPU in $elapsed ms"
