@@ -21,6 +21,13 @@ std::string seconds(int ms)
     return std::to_string(ms) + " ms";
 }
 
+// For standard error: the counts and the connection.
+std::string stateAndCounts(const UplinkCounts& c)
+{
+    return formatCounts(c) + " connection:" + std::string(connectionStateName(c.state)) +
+           " logins:" + std::to_string(c.connects);
+}
+
 } // namespace
 
 std::string_view connectionStateName(ConnectionState state)
@@ -141,8 +148,9 @@ bool Uplink::sendLine(AprsSocket& socket, const std::string& packet)
 bool Uplink::sendBeacons(AprsSocket& socket)
 {
     const live::TimeMs now = clock_.now();
-    const std::string facts = "tarvo " + settings_.version + " " + formatCounts(counts());
-    if (verbose_) log_(facts);
+    const UplinkCounts current = counts();
+    const std::string facts = "tarvo " + settings_.version + " " + formatCounts(current);
+    if (verbose_) log_(stateAndCounts(current));
     return sendLine(socket, stationPositionPacket(settings_.callsign, settings_.station, now)) &&
            sendLine(socket, stationStatusPacket(settings_.callsign, facts, now));
 }
@@ -243,12 +251,13 @@ void Uplink::run()
         if (loggedIn) pauseMs = settings_.reconnectFirstMs;
         setState(ConnectionState::Waiting);
         log_("retrying in " + seconds(pauseMs));
+        if (verbose_) log_(stateAndCounts(counts()));
         if (!pause(pauseMs)) break;
         pauseMs = std::min(settings_.reconnectMaxMs,
                            pauseMs > settings_.reconnectMaxMs / 2 ? settings_.reconnectMaxMs : pauseMs * 2);
     }
     setState(ConnectionState::Stopped);
-    if (verbose_) log_(formatCounts(counts()));
+    if (verbose_) log_(stateAndCounts(counts()));
 }
 
 } // namespace tarvo::ogn

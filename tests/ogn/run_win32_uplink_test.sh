@@ -14,6 +14,7 @@ python="${3:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+# shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"

@@ -12,6 +12,7 @@ cli="${1:?usage: uplink_process_test.sh TARVO_CLI WORK_DIR PYTHON}"
 work="${2:?usage: uplink_process_test.sh TARVO_CLI WORK_DIR PYTHON}"
 python="${3:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 trap tarvo_end_processes EXIT
@@ -32,7 +33,6 @@ server() {
   "$python" "$here/aprs_server.py" --port-file "$name.port" --record "$name.rec" --events "$name.events" "$@" \
     2>"$name.server.err" &
   pids+=("$!")
-  server_pid=$!
   await "$name: the server's port" test -s "$name.port"
   port=$(cat "$name.port")
 }
