@@ -138,7 +138,9 @@ sleep 2
 server late --port "$free" --keepalive 0.3
 finish late
 grep -q "cannot connect to 127.0.0.1:$free" late.mon.err || fail "late: no failed connect reported"
-[[ "$(grep -c 'retrying in' late.mon.err)" -le 8 ]] || fail "late: too many attempts in 2 s"
+# The pause doubles from 200 ms up to its 800 ms ceiling and stays there.
+grep -o 'retrying in [0-9]* ms' late.mon.err | awk '{ print $3 }' | tr '\n' ' ' | grep -Eq '^200 400 800 (800 )*$' ||
+  fail "late: pauses $(grep -o 'retrying in [0-9]* ms' late.mon.err | awk '{ print $3 }' | tr '\n' ' ')"
 "$python" "$here/check_packets.py" late.T late.rec TARVO1 0 lossy || fail "late: packets differ from the frames"
 
 echo PASS
