@@ -26,9 +26,6 @@ struct LiveOptions {
     double aircraftTtlMin = 10;              // the traffic state forgets aircraft not heard for this long
     double stationTtlMin = 30;               // ... and service stations
     std::optional<http::ListenAddress> http; // serve the live map here
-    bool table = false;                      // a full-screen traffic table instead of the text output
-    double aircraftTtlMin = 10;              // the traffic state forgets aircraft not heard for this long
-    double stationTtlMin = 30;               // ... and service stations
     // The OGN uplink (ogn/): on when ognCallsign is set.
     std::string ognCallsign;
     std::string aprsHost = "aprs.glidernet.org";
