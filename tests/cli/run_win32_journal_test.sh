@@ -39,6 +39,7 @@ fail() {
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
 tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
+# shellcheck disable=SC2031  # set here for every Wine command below
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 
 # run NAME SEED MONITOR-OPTIONS...

@@ -45,6 +45,7 @@ port=$(cat "$work/run.port")
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
 tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
+# shellcheck disable=SC2031  # set here for every Wine command below
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 
 wine "$cli" simulate --device COM2 --seed 9 --count 400 --rate 50 --transcript "$work/run.T" \
