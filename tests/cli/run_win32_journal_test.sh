@@ -50,6 +50,13 @@ run() {
     --transcript "$work/run.$name.T" 2>"$work/run.sim-err" &
   local simulator=$!
   pids+=("$simulator")
+  # The monitor's enable command must find the simulator's port set up (raw,
+  # no echo): until then Wine's pty may echo it back into the monitor's log.
+  local wait
+  for ((wait = 0; wait < 300; wait++)); do
+    grep -q 'waiting for the enable command' "$work/run.sim-err" 2>/dev/null && break
+    sleep 0.1
+  done
   wine "$cli" monitor --log "$work/run.$name.L" "$@" COM10 >"$work/run.$name.out" 2>"$work/run.mon-err" &
   local monitor=$!
   pids+=("$monitor")

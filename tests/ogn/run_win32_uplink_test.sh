@@ -52,6 +52,12 @@ wine "$cli" simulate --device COM2 --seed 9 --count 400 --rate 50 --transcript "
   2>"$work/run.sim-err" &
 simulator=$!
 pids+=("$simulator")
+# The monitor's enable command must find the simulator's port set up (raw,
+# no echo): until then Wine's pty may echo it back into the monitor's log.
+for ((tries = 0; tries < 300; tries++)); do
+  grep -q 'waiting for the enable command' "$work/run.sim-err" 2>/dev/null && break
+  sleep 0.1
+done
 wine "$cli" monitor --log "$work/run.L" COM10 --ogn TARVO1 --station 46.5,7.25,1200 \
   --aprs-server "127.0.0.1:$port" --ogn-interval 0 --ogn-verbose --ogn-timing 300,5000,5000,60000 \
   >"$work/run.out" 2>"$work/run.mon-err" &
