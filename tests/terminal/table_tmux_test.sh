@@ -145,7 +145,10 @@ fits() {
     screen | sed -n 18p | grep -q 'q quit'
 }
 until_ok 5 fits || fail "run1: the table did not follow the resize to 70x18"
-screen | sed -n 3p | grep -q '^FC:1A2B' || fail "run1: the call for help is not on top after the resize"
+# Read again until the redraw is complete: a capture may fall between the
+# new size's first lines and its rows.
+help_on_top() { screen | sed -n 3p | grep -q '^FC:1A2B'; }
+until_ok 5 help_on_top || fail "run1: the call for help is not on top after the resize"
 
 # a acknowledges it: no more alarm.
 tmux -L "$socket" send-keys -t table a
