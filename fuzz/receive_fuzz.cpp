@@ -1,5 +1,6 @@
 // libFuzzer target: arbitrary received bytes, cut into arbitrary ticks,
-// through LineAssembler::receiveTick with the real decoders.
+// through LineAssembler::receiveTick with the real decoders, and cut into
+// blocks of the same sizes through LineAssembler::takeBytes.
 //
 // Input layout: byte 0 is a control byte. Its low four bits give n, the number
 // of tick sizes that follow (each 0 to 255 bytes, used in turn, a 0 being a
@@ -185,5 +186,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (assembler.writePos() != model.openLength()) fail("writePos differs from the open line's length");
     if (sink.lines != model.shown) fail("display lines differ from decoding the completed lines");
     if (logged && readFile(logPath) != model.log) fail("log differs from the records of the completed lines");
+
+    // The same stream taken in blocks of the tick sizes, as files are read.
+    tarvo::LineAssembler blockwise;
+    CheckingSink blockSink;
+    tick = 0;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t block = anyProgress ? splits[tick++ % splits.size()] : stream.size();
+        const std::size_t taken = block < stream.size() - at ? block : stream.size() - at;
+        blockwise.takeBytes(stream.subspan(at, taken), blockSink);
+        at += taken;
+    }
+    if (blockwise.writePos() != model.openLength())
+        fail("takeBytes: writePos differs from the open line's length");
+    if (blockSink.lines != model.shown)
+        fail("takeBytes: display lines differ from decoding the completed lines");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "receive/byte_source.h"
 #include "receive/display_line.h"
@@ -28,6 +29,10 @@ class LineAssembler {
     // One byte of the table above; receiveTick is this in a loop.
     void takeByte(std::uint8_t byte, DisplaySink& sink);
 
+    // The same as takeByte for each of `bytes` in turn, a line at a time:
+    // for reading files, where the bytes are all there already.
+    void takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& sink);
+
     // Also gives every completed line to `observer` (nullptr: nobody), after
     // the log and before the display line.
     void setLineObserver(LineObserver* observer) { observer_ = observer; }
@@ -39,6 +44,9 @@ class LineAssembler {
 
   private:
     static constexpr std::size_t lineCapacity = 256;
+
+    // The line of `length` bytes in the buffer, its LF last, is complete.
+    void complete(std::size_t length, DisplaySink& sink);
 
     // 256 bytes of line and one for the NUL after a line of full length.
     std::array<char, lineCapacity + 1> buffer_{};

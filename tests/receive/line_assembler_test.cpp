@@ -24,15 +24,21 @@ struct Received {
     std::vector<std::string> shown;
 };
 
-// Feeds each chunk as one tick, as the timer would, into a fresh assembler
-// that logs to a fresh file.
-Received receive(const std::vector<std::string>& ticks)
+enum class Feed { ByteByByte, InBlocks };
+
+// Feeds each chunk as one tick, as the timer would, or as one block of a
+// file, into a fresh assembler that logs to a fresh file.
+Received receive(const std::vector<std::string>& ticks, Feed feed = Feed::ByteByByte)
 {
     TempPath logPath("assembler.log");
     LineAssembler assembler{LogFile(logPath.string())};
     assembler.log().truncate();
     RecordingSink sink;
     for (const std::string& tick : ticks) {
+        if (feed == Feed::InBlocks) {
+            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(tick.data()), tick.size()}, sink);
+            continue;
+        }
         StringSource source(tick);
         assembler.receiveTick(source, sink);
     }
@@ -88,9 +94,35 @@ TEST(LineAssembler, HandlesEachByteByTheTable)
         {"empty ticks change nothing", {"", "#A", "", "\n", ""}, "#A\r\n", {}},
     };
     for (const AssemblerCase& c : cases) {
-        const Received got = receive(c.ticks);
-        EXPECT_EQ(got.log, c.log) << c.legend;
-        EXPECT_EQ(got.shown, c.shown) << c.legend;
+        for (const Feed feed : {Feed::ByteByByte, Feed::InBlocks}) {
+            const Received got = receive(c.ticks, feed);
+            const char* how = feed == Feed::InBlocks ? " (in blocks)" : "";
+            EXPECT_EQ(got.log, c.log) << c.legend << how;
+            EXPECT_EQ(got.shown, c.shown) << c.legend << how;
+        }
+    }
+}
+
+// Every way of cutting a stream into blocks gives what taking it a byte at a
+// time gives, the open line's length included.
+TEST(LineAssembler, TakesBlocksAsItTakesBytes)
+{
+    const std::string stream = "x\n#FNF 1,2,1,0,2,1,41\r\n##\n\n#" + std::string(300, 'y') + "#" +
+                               std::string(254, 'z') + "\n#FNF 3,4,1,0,2,1,42\n#open";
+    LineAssembler bytewise;
+    RecordingSink expected;
+    StringSource all(stream);
+    bytewise.receiveTick(all, expected);
+    ASSERT_EQ(expected.lines.size(), 2u);
+
+    const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
+    for (std::size_t block = 1; block <= stream.size(); block += (block < 20 ? 1 : 37)) {
+        LineAssembler blockwise;
+        RecordingSink sink;
+        for (std::size_t at = 0; at < stream.size(); at += block)
+            blockwise.takeBytes({data + at, std::min(block, stream.size() - at)}, sink);
+        EXPECT_EQ(sink.lines, expected.lines) << "blocks of " << block;
+        EXPECT_EQ(blockwise.writePos(), bytewise.writePos()) << "blocks of " << block;
     }
 }
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "journal/journal_line.h"
 #include "journal/json_lines_output.h"
@@ -71,6 +73,11 @@ class HeadThenRest final : public ByteSource {
     ByteSource& rest_;
 };
 
+std::span<const std::uint8_t> asBytes(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // Reads up to the first byte that is not white space (at most headLimit
 // bytes), so that looksLikeJournal can decide.
 std::string readHead(ByteSource& source)
@@ -121,8 +128,7 @@ std::size_t replayJournal(const std::string& head, ByteSource& rest, const std::
             return;
         }
         if (pipeline != nullptr) pipeline->dispatch(line, entry->time);
-        for (const char c : line)
-            assembler.takeByte(static_cast<std::uint8_t>(c), sink);
+        assembler.takeBytes(asBytes(line), sink);
         assembler.takeByte('\n', sink);
     };
     std::uint8_t byte = 0;
@@ -206,11 +212,9 @@ int runDecode(const DecodeOptions& options)
         if (json) assembler.setLineObserver(&untimed);
         if (options.raw) {
             // Every byte as it is, the head first.
-            for (const char c : head)
-                assembler.takeByte(static_cast<std::uint8_t>(c), sink);
+            assembler.takeBytes(asBytes(head), sink);
             for (auto block = file.takeBlock(); !block.empty(); block = file.takeBlock())
-                for (const std::uint8_t byte : block)
-                    assembler.takeByte(byte, sink);
+                assembler.takeBytes(block, sink);
         } else {
             HeadThenRest whole(head, file);
             LogReplaySource replay(whole);
