@@ -6,6 +6,8 @@
 // Hex of either case, no leading zeros needed; anything else is a malformed
 // line. The payload is handed to its type's decoder (payload_decoders.h).
 #include <array>
+#include <optional>
+#include <string>
 
 #include "fanet/hex.h"
 #include "fanet/payload_decoders.h"
@@ -28,108 +30,133 @@ bool isCodeChar(char c)
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The text after "#FNF ".
-Decoded decodeFrame(std::string_view fields)
-{
-    std::array<std::string_view, 7> field{};
-    std::size_t count = 0;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t comma = fields.find(',', start);
-        if (count == field.size()) return malformed("more than 7 fields");
-        field[count++] =
-            fields.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    if (count != field.size()) return malformed("expected 7 fields, found " + std::to_string(count));
+// One comma-separated hex field of the frame header, read as it is scanned.
+struct HexField {
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    int bad = 0; // negative once a byte is not a hex digit
 
-    const auto manufacturer = hex::number(field[0], 2);
-    const auto device = hex::number(field[1], 4);
-    const auto broadcast = hex::number(field[2], 1);
-    const auto signature = hex::number(field[3], 8);
-    const auto type = hex::number(field[4], 2);
-    const auto length = hex::number(field[5], 2);
-    if (!manufacturer) return malformed("manufacturer is not 1-2 hex digits");
-    if (!device) return malformed("device id is not 1-4 hex digits");
+    void take(char c)
+    {
+        const int d = hex::digit(c);
+        bad |= d;
+        value = value << 4 | static_cast<std::uint32_t>(d & 0xF);
+        ++digits;
+    }
+    // The value of 1 to maxDigits hex digits, nothing else.
+    std::optional<std::uint32_t> number(std::size_t maxDigits) const
+    {
+        if (digits == 0 || digits > maxDigits || bad < 0) return std::nullopt;
+        return value;
+    }
+};
+
+// The text after "#FNF ", decoded into `decoded` (a default Frame on entry),
+// which the caller returns: a frame is built where the caller receives it
+// and its payload is never copied.
+void decodeFrame(std::string_view fields, Decoded& decoded)
+{
+    // The six header fields, read in the one pass that finds their commas.
+    std::array<HexField, 6> header{};
+    std::size_t commas = 0;
+    std::size_t at = 0;
+    for (; at < fields.size(); ++at) {
+        if (fields[at] == ',') {
+            if (++commas == header.size()) break;
+            continue;
+        }
+        header[commas].take(fields[at]);
+    }
+    if (commas < header.size()) {
+        decoded = malformed("expected 7 fields, found " + std::to_string(commas + 1));
+        return;
+    }
+    const std::string_view digits = fields.substr(at + 1);
+    if (digits.find(',') != std::string_view::npos) {
+        decoded = malformed("more than 7 fields");
+        return;
+    }
+
+    const auto manufacturer = header[0].number(2);
+    const auto device = header[1].number(4);
+    const auto broadcast = header[2].number(1);
+    const auto signature = header[3].number(8);
+    const auto type = header[4].number(2);
+    const auto length = header[5].number(2);
+    if (!manufacturer) {
+        decoded = malformed("manufacturer is not 1-2 hex digits");
+        return;
+    }
+    if (!device) {
+        decoded = malformed("device id is not 1-4 hex digits");
+        return;
+    }
     Error partial;
     partial.src = Address{static_cast<std::uint8_t>(*manufacturer), static_cast<std::uint16_t>(*device)};
-    if (!broadcast || *broadcast > 1) {
-        partial.detail = "broadcast flag is not 0 or 1";
-        return partial;
-    }
-    if (!signature) {
-        partial.detail = "signature is not 1-8 hex digits";
-        return partial;
-    }
-    if (!type) {
-        partial.detail = "type is not 1-2 hex digits";
-        return partial;
-    }
+    auto fail = [&](ErrorKind kind, std::string detail) {
+        partial.kind = kind;
+        partial.detail = std::move(detail);
+        decoded = std::move(partial);
+    };
+    if (!broadcast || *broadcast > 1) return fail(ErrorKind::Malformed, "broadcast flag is not 0 or 1");
+    if (!signature) return fail(ErrorKind::Malformed, "signature is not 1-8 hex digits");
+    if (!type) return fail(ErrorKind::Malformed, "type is not 1-2 hex digits");
     partial.type = static_cast<std::uint8_t>(*type);
-    if (!length) {
-        partial.detail = "length is not 1-2 hex digits";
-        return partial;
-    }
-    const std::string_view digits = field[6];
-    if (digits.size() % 2 != 0) {
-        partial.detail = "odd number of payload digits";
-        return partial;
-    }
-    Payload payload;
-    if (digits.size() / 2 > payload.bytes.size()) {
-        partial.detail = "payload longer than 255 bytes";
-        return partial;
-    }
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        const int high = hex::digit(digits[i]);
-        const int low = hex::digit(digits[i + 1]);
-        if (high < 0 || low < 0) {
-            partial.detail = "payload holds a non-hex digit";
-            return partial;
-        }
-        payload.bytes[i / 2] = static_cast<std::uint8_t>(high << 4 | low);
-    }
+    if (!length) return fail(ErrorKind::Malformed, "length is not 1-2 hex digits");
+    if (digits.size() % 2 != 0) return fail(ErrorKind::Malformed, "odd number of payload digits");
+    if (digits.size() / 2 > sizeof(Payload::bytes))
+        return fail(ErrorKind::Malformed, "payload longer than 255 bytes");
+
+    Frame& frame = *std::get_if<Frame>(&decoded);
+    Payload& payload = frame.payload;
+    if (!hex::bytes(digits, payload.bytes.data()))
+        return fail(ErrorKind::Malformed, "payload holds a non-hex digit");
     payload.size = static_cast<std::uint8_t>(digits.size() / 2);
-    partial.payload = payload;
     if (payload.size != *length) {
-        partial.kind = ErrorKind::Length;
-        partial.detail = "length field says " + std::to_string(*length) + " bytes, payload has " +
-                         std::to_string(payload.size);
-        return partial;
+        partial.payload = payload;
+        return fail(ErrorKind::Length, "length field says " + std::to_string(*length) +
+                                           " bytes, payload has " + std::to_string(payload.size));
     }
 
     PayloadResult result = decodePayload(*partial.type, payload);
     if (const auto* need = std::get_if<NeedBytes>(&result)) {
-        partial.kind = ErrorKind::Short;
-        partial.detail = "type " + std::to_string(*partial.type) + " (" +
-                         std::string(typeName(*partial.type)) + ") needs " + std::to_string(need->bytes) +
-                         " payload bytes, got " + std::to_string(payload.size);
-        return partial;
+        partial.payload = payload;
+        return fail(ErrorKind::Short, "type " + std::to_string(*partial.type) + " (" +
+                                          std::string(typeName(*partial.type)) + ") needs " +
+                                          std::to_string(need->bytes) + " payload bytes, got " +
+                                          std::to_string(payload.size));
     }
-    Frame frame;
     frame.src = *partial.src;
     frame.broadcast = *broadcast == 1;
     frame.signature = *signature;
     frame.type = *partial.type;
-    frame.payload = payload;
-    frame.body = std::move(std::get<Body>(result));
-    return frame;
+    frame.body = std::move(*std::get_if<Body>(&result));
 }
 
 } // namespace
 
 Decoded decodeLine(std::string_view line)
 {
+    // Every path returns this one object, so it is built in the caller's
+    // place; a frame, the common case, is its default.
+    Decoded decoded;
     if (line.size() < 4 || line[0] != '#' || !isCodeChar(line[1]) || !isCodeChar(line[2]) ||
-        !isCodeChar(line[3]))
-        return malformed("not '#' and a three-letter code");
-    if (line.size() > 4 && line[4] != ' ') return malformed("no space after the three-letter code");
+        !isCodeChar(line[3])) {
+        decoded = malformed("not '#' and a three-letter code");
+        return decoded;
+    }
+    if (line.size() > 4 && line[4] != ' ') {
+        decoded = malformed("no space after the three-letter code");
+        return decoded;
+    }
     const std::string_view code = line.substr(1, 3);
     const std::string_view rest = line.size() > 5 ? line.substr(5) : std::string_view{};
-    if (code == "FNF") return decodeFrame(rest);
+    if (code == "FNF") {
+        decodeFrame(rest, decoded);
+        return decoded;
+    }
 
-    ReceiverReply reply;
+    ReceiverReply& reply = decoded.emplace<ReceiverReply>();
     reply.code = std::string(code);
     if (line.size() > 4) {
         std::size_t start = 0;
@@ -141,7 +168,7 @@ Decoded decodeLine(std::string_view line)
             start = comma + 1;
         }
     }
-    return reply;
+    return decoded;
 }
 
 } // namespace tarvo::fanet

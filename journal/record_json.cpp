@@ -1,5 +1,6 @@
 #include "journal/record_json.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #define RAPIDJSON_SSE2
 #endif
+#include <rapidjson/internal/itoa.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -24,10 +26,11 @@ namespace tarvo::journal {
 
 namespace {
 
-// RapidJSON's writer into its own string buffer, with two additions for
-// text that needs no escaping (keys, names from fixed tables, hex digits,
-// times, formatted numbers): written with one copy instead of a character
-// at a time. Radio text goes through String(), which escapes.
+// RapidJSON's writer into its own string buffer, with additions for what
+// needs no escaping (keys, names from fixed tables, hex digits, times,
+// numbers): written straight into the buffer, a member in one piece,
+// instead of a character at a time. Radio text goes through String(), which
+// escapes, unless a scan has shown there is nothing to escape.
 class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
   public:
     // A member's name: the comma before it, if any, and the name in one
@@ -43,6 +46,26 @@ class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
         std::memcpy(out + comma + 1, name.data(), name.size());
         out[comma + name.size() + 1] = '"';
     }
+    // A member with a value that needs no escaping: `"name":` after the
+    // comma, if any, then room for the value, which the caller writes and
+    // ends with endValue(). Counted as a name and a value, as Key() and a
+    // value would be, so the writer's own calls can follow.
+    char* member(std::string_view name, std::size_t valueRoom)
+    {
+        Level* level = level_stack_.template Top<Level>();
+        const std::size_t comma = level->valueCount > 0 ? 1 : 0;
+        level->valueCount += 2;
+        char* out = os_->Push(comma + name.size() + 3 + valueRoom);
+        out[0] = ',';
+        out[comma] = '"';
+        std::memcpy(out + comma + 1, name.data(), name.size());
+        out[comma + name.size() + 1] = '"';
+        out[comma + name.size() + 2] = ':';
+        return out + comma + name.size() + 3;
+    }
+    // Gives back the room member() asked for that the value did not use.
+    void endValue(std::size_t unused) { os_->Pop(unused); }
+
     void plainString(std::string_view text)
     {
         Prefix(rapidjson::kStringType);
@@ -51,24 +74,11 @@ class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
         std::memcpy(out + 1, text.data(), text.size());
         out[text.size() + 1] = '"';
     }
-    void plainBool(bool value)
-    {
-        Prefix(value ? rapidjson::kTrueType : rapidjson::kFalseType);
-        if (value)
-            std::memcpy(os_->Push(4), "true", 4);
-        else
-            std::memcpy(os_->Push(5), "false", 5);
-    }
     // A string value already written as JSON, quotes included.
     void rawString(const char* json, std::size_t length)
     {
         Prefix(rapidjson::kStringType);
         std::memcpy(os_->Push(length), json, length);
-    }
-    void plainNumber(const char* text, std::size_t length)
-    {
-        Prefix(rapidjson::kNumberType);
-        std::memcpy(os_->Push(length), text, length);
     }
 };
 
@@ -123,6 +133,28 @@ template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
+namespace {
+
+// "000" to "999", each in four bytes: the three digits and, last, how many
+// of them are trailing zeros. Four spare bytes at the end, so that four
+// bytes can be copied from any digit of any entry.
+constexpr std::array<char, 4004> kThreeDigits = [] {
+    std::array<char, 4004> table{};
+    for (int n = 0; n < 1000; ++n) {
+        const char digits[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
+                                static_cast<char>('0' + n % 10)};
+        int zeros = 0;
+        while (zeros < 3 && digits[2 - zeros] == '0')
+            ++zeros;
+        for (int i = 0; i < 3; ++i)
+            table[static_cast<std::size_t>(4 * n + i)] = digits[i];
+        table[static_cast<std::size_t>(4 * n + 3)] = static_cast<char>(zeros);
+    }
+    return table;
+}();
+
+} // namespace
+
 std::size_t formatJsonNumber(double value, char* out)
 {
     if (!std::isfinite(value)) {
@@ -136,38 +168,39 @@ std::size_t formatJsonNumber(double value, char* out)
         return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
     // Rounded half away from zero; a tie cannot come from a decoded value.
-    const auto scaled = static_cast<std::int64_t>(std::fabs(value) * 1e6 + 0.5);
-    auto whole = static_cast<std::uint64_t>(scaled / 1'000'000);
-    auto fraction = static_cast<std::uint32_t>(scaled % 1'000'000);
+    const auto scaled = static_cast<std::uint64_t>(std::fabs(value) * 1e6 + 0.5);
+    std::uint64_t whole = scaled / 1'000'000;
+    const auto fraction = static_cast<std::uint32_t>(scaled % 1'000'000);
     char* p = out;
     if (value < 0 && scaled != 0) *p++ = '-'; // never "-0"
-    if (whole < 10) {
-        *p++ = static_cast<char>('0' + whole);
-    } else {
-        char digits[20];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + whole % 10);
-            whole /= 10;
-        } while (whole != 0);
-        while (count > 0)
-            *p++ = digits[--count];
+    // The whole part (at most 10 digits) in groups of three, written from
+    // the left, four bytes at a time: each copy's fourth byte is garbage
+    // that the next one overwrites (`out` has room for it).
+    std::uint32_t groups[4];
+    int count = 0;
+    while (whole >= 1000) {
+        groups[count++] = static_cast<std::uint32_t>(whole % 1000);
+        whole /= 1000;
+    }
+    const std::size_t lead = whole >= 100 ? 0 : whole >= 10 ? 1 : 2; // leading zeros
+    std::memcpy(p, &kThreeDigits[4 * whole + lead], 4);
+    p += 3 - lead;
+    while (count > 0) {
+        std::memcpy(p, &kThreeDigits[4 * groups[--count]], 4);
+        p += 3;
     }
     if (fraction != 0) {
-        static constexpr char pairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-            "8081828384858687888990919293949596979899";
-        *p = '.';
-        for (int i = 5; i >= 1; i -= 2) {
-            const std::uint32_t pair = fraction % 100;
-            fraction /= 100;
-            p[i] = pairs[2 * pair];
-            p[i + 1] = pairs[2 * pair + 1];
+        // Six decimals as two groups of three, without trailing zeros.
+        const std::uint32_t high = fraction / 1000;
+        const std::uint32_t low = fraction % 1000;
+        *p++ = '.';
+        std::memcpy(p, &kThreeDigits[4 * high], 4);
+        if (low == 0) {
+            p += 3 - kThreeDigits[4 * high + 3];
+        } else {
+            std::memcpy(p + 3, &kThreeDigits[4 * low], 4);
+            p += 6 - kThreeDigits[4 * low + 3];
         }
-        p += 7;
-        while (p[-1] == '0')
-            --p;
     }
     return static_cast<std::size_t>(p - out);
 }
@@ -183,19 +216,40 @@ struct RecordJsonWriter::Impl {
 
     Impl() { buffer.Reserve(1024); }
 
+    // A member's name alone, before radio text, an array or an object.
     template <std::size_t N> void key(const char (&name)[N]) { writer.plainKey({name, N - 1}); }
-    // Text that needs no escaping: our own names, hex, digits.
-    void string(std::string_view value) { writer.plainString(value); }
-    void number(double value)
+
+    // Members whose values need no escaping, each written in one piece.
+    // Text: our own names, hex, digits.
+    void string(std::string_view name, std::string_view value)
     {
-        char digits[32];
-        const std::size_t length = formatJsonNumber(value, digits);
-        if (length == 4 && digits[0] == 'n')
-            writer.Null();
-        else
-            writer.plainNumber(digits, length);
+        char* out = writer.member(name, value.size() + 2);
+        out[0] = '"';
+        std::memcpy(out + 1, value.data(), value.size());
+        out[value.size() + 1] = '"';
     }
-    void integer(std::int64_t value) { writer.Int64(value); }
+    void number(std::string_view name, double value)
+    {
+        constexpr std::size_t room = 32; // what formatJsonNumber may write
+        char* out = writer.member(name, room);
+        writer.endValue(room - formatJsonNumber(value, out)); // not finite: its "null" is JSON's
+    }
+    void integer(std::string_view name, std::int64_t value)
+    {
+        constexpr std::size_t room = 21; // "-9223372036854775808"
+        char* out = writer.member(name, room);
+        const char* end = rapidjson::internal::i64toa(value, out);
+        writer.endValue(room - static_cast<std::size_t>(end - out));
+    }
+    void boolean(std::string_view name, bool value)
+    {
+        char* out = writer.member(name, value ? 4 : 5);
+        std::memcpy(out, value ? "true" : "false", value ? 4 : 5);
+    }
+    void optionalNumber(std::string_view name, const std::optional<double>& value)
+    {
+        if (value) number(name, *value);
+    }
 
     // Windows-1252 bytes as an escaped UTF-8 string; ASCII without a copy.
     void radioText(std::string_view bytes)
@@ -204,33 +258,51 @@ struct RecordJsonWriter::Impl {
         // below 0x20 (exact for bytes below 0x80, the only ones that can be).
         constexpr std::uint64_t ones = 0x0101010101010101ULL;
         constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        // A high bit per byte equal to `value` (exact as to whether any is).
+        auto equal = [](std::uint64_t word, std::uint8_t value) {
+            const std::uint64_t x = word ^ (value * ones);
+            return (x - ones) & ~x & highs;
+        };
         std::uint64_t any = 0;
         std::uint64_t dels = 0;
         std::uint64_t lows = 0;
+        std::uint64_t escapes = 0; // '"' or '\\'
         std::size_t i = 0;
-        for (; i + 8 <= bytes.size(); i += 8) {
+        auto scan = [&](std::size_t at) {
             std::uint64_t word;
-            std::memcpy(&word, bytes.data() + i, 8);
+            std::memcpy(&word, bytes.data() + at, 8);
             any |= word;
-            const std::uint64_t x = word ^ (0x7F * ones); // a zero byte where 0x7F was
-            dels |= (x - ones) & ~x & highs;
+            dels |= equal(word, 0x7F);
             lows |= (word - 0x20 * ones) & ~word & highs;
+            escapes |= equal(word, '"') | equal(word, '\\');
+        };
+        for (; i + 8 <= bytes.size(); i += 8)
+            scan(i);
+        if (i > 0 && i < bytes.size()) {
+            scan(bytes.size() - 8); // the rest, overlapping bytes already seen
+            i = bytes.size();
         }
         for (; i < bytes.size(); ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
             any |= b;
             dels |= b == 0x7F ? 0x80 : 0;
             lows |= b < 0x20 ? 0x80 : 0;
+            escapes |= b == '"' || b == '\\' ? 0x80 : 0;
         }
         bool del = dels != 0;
         std::string_view text = bytes;
-        if ((any & 0x8080808080808080ULL) != 0) {
+        if ((any & highs) != 0) {
             utf8.clear();
             fanet::appendWindows1252AsUtf8(utf8, bytes);
             text = utf8;
             del = del || hasTerminalControls(bytes);
         }
         hasControls = hasControls || del;
+        if ((lows | escapes) == 0) {
+            // Nothing JSON escapes (UTF-8 and DEL pass as they are): one copy.
+            writer.plainString(text);
+            return;
+        }
         if (lows == 0) {
             writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
             return;
@@ -241,34 +313,36 @@ struct RecordJsonWriter::Impl {
         writer.rawString(controlText.GetString(), controlText.GetSize());
     }
 
-    void address(fanet::Address address)
+    static constexpr char hexDigits[] = "0123456789ABCDEF";
+
+    // "MM:DDDD", as fanet::formatAddress writes it.
+    void address(std::string_view name, fanet::Address address)
     {
-        const std::string text = fanet::formatAddress(address);
-        string(text);
+        char* out = writer.member(name, 9);
+        out[0] = '"';
+        out[1] = hexDigits[address.manufacturer >> 4];
+        out[2] = hexDigits[address.manufacturer & 0xF];
+        out[3] = ':';
+        for (int i = 0; i < 4; ++i)
+            out[4 + i] = hexDigits[(address.device >> (12 - 4 * i)) & 0xF];
+        out[8] = '"';
     }
 
-    void hex(const std::uint8_t* bytes, std::size_t size)
-    {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        char out[2 * 255];
-        for (std::size_t i = 0; i < size; ++i) {
-            out[2 * i] = digits[bytes[i] >> 4];
-            out[2 * i + 1] = digits[bytes[i] & 0xF];
-        }
-        string({out, 2 * size});
-    }
     void payload(const fanet::Payload& payload)
     {
-        key("payload");
-        hex(payload.data(), payload.size);
+        char* out = writer.member("payload", 2 * std::size_t{payload.size} + 2);
+        *out++ = '"';
+        for (std::size_t i = 0; i < payload.size; ++i) {
+            *out++ = hexDigits[payload[i] >> 4];
+            *out++ = hexDigits[payload[i] & 0xF];
+        }
+        *out = '"';
     }
 
     void position(const fanet::Position& position)
     {
-        key("lat");
-        number(position.lat_deg);
-        key("lon");
-        number(position.lon_deg);
+        number("lat", position.lat_deg);
+        number("lon", position.lon_deg);
     }
 
     void build(const fanet::BuildDate& date)
@@ -284,10 +358,8 @@ struct RecordJsonWriter::Impl {
         put(0, date.year < 0 ? 0 : date.year % 10000, 4);
         put(5, date.month < 0 ? 0 : date.month % 100, 2);
         put(8, date.day < 0 ? 0 : date.day % 100, 2);
-        key("build");
-        string({text, 10});
-        key("experimental");
-        writer.plainBool(date.experimental);
+        string("build", {text, 10});
+        boolean("experimental", date.experimental);
     }
 
     void body(const fanet::Frame& frame)
@@ -300,35 +372,26 @@ struct RecordJsonWriter::Impl {
                            radioText(n.text);
                        },
                        [&](const fanet::Message& m) {
-                           key("subtype");
-                           integer(m.subtype);
+                           integer("subtype", m.subtype);
                            key("text");
                            radioText(m.text);
                        },
                        [&](const fanet::Service& s) { service(s); },
                        [&](const fanet::Landmarks& l) { landmarks(l); },
                        [&](const fanet::RemoteConfig& r) {
-                           key("subtype");
-                           integer(r.subtype);
+                           integer("subtype", r.subtype);
                            payload(frame.payload);
                        },
                        [&](const fanet::GroundTracking& g) {
                            position(g.position);
-                           key("ground");
-                           string(fanet::groundStateName(g.state));
-                           key("ground_type");
-                           integer(g.state);
-                           key("online");
-                           writer.plainBool(g.online);
+                           string("ground", fanet::groundStateName(g.state));
+                           integer("ground_type", g.state);
+                           boolean("online", g.online);
                        },
                        [&](const fanet::HwInfoLegacy& h) {
-                           key("device");
-                           integer(h.device);
+                           integer("device", h.device);
                            build(h.build);
-                           if (h.uptime_s) {
-                               key("uptime_s");
-                               integer(*h.uptime_s);
-                           }
+                           if (h.uptime_s) integer("uptime_s", *h.uptime_s);
                        },
                        [&](const fanet::Thermal& t) { thermal(t); },
                        [&](const fanet::HwInfo& h) { hwInfo(h); },
@@ -340,41 +403,20 @@ struct RecordJsonWriter::Impl {
     void tracking(const fanet::Tracking& t)
     {
         position(t.position);
-        key("online");
-        writer.plainBool(t.online);
-        key("aircraft");
-        string(fanet::aircraftName(t.aircraft));
-        key("alt_m");
-        integer(t.alt_m);
-        key("speed_kmh");
-        number(t.speed_kmh);
-        key("climb_ms");
-        number(t.climb_ms);
-        key("heading_deg");
-        number(t.heading_deg);
-        if (t.turn_rate_dps) {
-            key("turn_rate_dps");
-            number(*t.turn_rate_dps);
-        }
-        if (t.qne_offset_m) {
-            key("qne_offset_m");
-            integer(*t.qne_offset_m);
-        }
-    }
-
-    void optionalNumber(std::string_view name, const std::optional<double>& value)
-    {
-        if (!value) return;
-        writer.plainKey(name);
-        number(*value);
+        boolean("online", t.online);
+        string("aircraft", fanet::aircraftName(t.aircraft));
+        integer("alt_m", t.alt_m);
+        number("speed_kmh", t.speed_kmh);
+        number("climb_ms", t.climb_ms);
+        number("heading_deg", t.heading_deg);
+        optionalNumber("turn_rate_dps", t.turn_rate_dps);
+        if (t.qne_offset_m) integer("qne_offset_m", *t.qne_offset_m);
     }
 
     void service(const fanet::Service& s)
     {
-        key("gateway");
-        writer.plainBool(s.gateway);
-        key("remote_config");
-        writer.plainBool(s.remote_config);
+        boolean("gateway", s.gateway);
+        boolean("remote_config", s.remote_config);
         if (s.position) position(*s.position);
         optionalNumber("temp_c", s.temp_c);
         optionalNumber("wind_heading_deg", s.wind_heading_deg);
@@ -387,30 +429,18 @@ struct RecordJsonWriter::Impl {
 
     void landmarks(const fanet::Landmarks& l)
     {
-        key("ttl_min");
-        integer(l.ttl_min);
-        key("subtype");
-        integer(l.subtype);
-        key("layer");
-        integer(l.layer);
-        if (l.wind_sectors) {
-            key("wind_sectors");
-            integer(*l.wind_sectors);
-        }
+        integer("ttl_min", l.ttl_min);
+        integer("subtype", l.subtype);
+        integer("layer", l.layer);
+        if (l.wind_sectors) integer("wind_sectors", *l.wind_sectors);
         key("elements");
         writer.StartArray();
         for (const fanet::LandmarkElement& e : l.elements) {
             writer.StartObject();
             position(e.position);
             optionalNumber("radius_m", e.radius_m);
-            if (e.alt_m) {
-                key("alt_m");
-                integer(*e.alt_m);
-            }
-            if (e.alt_top_m) {
-                key("alt_top_m");
-                integer(*e.alt_top_m);
-            }
+            if (e.alt_m) integer("alt_m", *e.alt_m);
+            if (e.alt_top_m) integer("alt_top_m", *e.alt_top_m);
             writer.EndObject();
         }
         writer.EndArray();
@@ -423,62 +453,37 @@ struct RecordJsonWriter::Impl {
     void thermal(const fanet::Thermal& t)
     {
         position(t.position);
-        key("confidence_pct");
-        integer(t.confidence_pct);
-        key("alt_m");
-        integer(t.alt_m);
-        key("climb_ms");
-        number(t.climb_ms);
-        key("wind_speed_kmh");
-        number(t.wind_speed_kmh);
-        key("wind_heading_deg");
-        number(t.wind_heading_deg);
+        integer("confidence_pct", t.confidence_pct);
+        integer("alt_m", t.alt_m);
+        number("climb_ms", t.climb_ms);
+        number("wind_speed_kmh", t.wind_speed_kmh);
+        number("wind_heading_deg", t.wind_heading_deg);
     }
 
     void hwInfo(const fanet::HwInfo& h)
     {
-        key("ping_pong");
-        writer.plainBool(h.ping_pong);
-        if (h.device) {
-            key("device");
-            integer(*h.device);
-        }
+        boolean("ping_pong", h.ping_pong);
+        if (h.device) integer("device", *h.device);
         if (h.build) build(*h.build);
         if (h.icao) {
             // Written as ICAO addresses are everywhere: six hex digits.
-            static constexpr char digits[] = "0123456789ABCDEF";
             char text[6];
             for (int i = 0; i < 6; ++i)
-                text[i] = digits[(*h.icao >> (20 - 4 * i)) & 0xF];
-            key("icao");
-            string({text, 6});
+                text[i] = hexDigits[(*h.icao >> (20 - 4 * i)) & 0xF];
+            string("icao", {text, 6});
         }
-        if (h.uptime_min) {
-            key("uptime_min");
-            integer(*h.uptime_min);
-        }
-        if (h.rssi_dbm) {
-            key("rssi_dbm");
-            integer(*h.rssi_dbm);
-        }
-        if (h.rssi_of) {
-            key("rssi_of");
-            address(*h.rssi_of);
-        }
+        if (h.uptime_min) integer("uptime_min", *h.uptime_min);
+        if (h.rssi_dbm) integer("rssi_dbm", *h.rssi_dbm);
+        if (h.rssi_of) address("rssi_of", *h.rssi_of);
     }
 
     void frame(const fanet::Frame& f)
     {
-        key("src");
-        address(f.src);
-        key("broadcast");
-        writer.plainBool(f.broadcast);
-        key("signature");
-        writer.Uint(f.signature);
-        key("type");
-        integer(f.type);
-        key("frame");
-        string(fanet::frameName(f.body));
+        address("src", f.src);
+        boolean("broadcast", f.broadcast);
+        integer("signature", f.signature);
+        integer("type", f.type);
+        string("frame", fanet::frameName(f.body));
         body(f);
     }
 
@@ -495,18 +500,11 @@ struct RecordJsonWriter::Impl {
 
     void error(const fanet::Error& e)
     {
-        key("error");
-        string(fanet::errorKindName(e.kind));
+        string("error", fanet::errorKindName(e.kind));
         key("detail");
         radioText(e.detail); // may quote bytes of the line
-        if (e.src) {
-            key("src");
-            address(*e.src);
-        }
-        if (e.type) {
-            key("type");
-            integer(*e.type);
-        }
+        if (e.src) address("src", *e.src);
+        if (e.type) integer("type", *e.type);
         if (e.payload) payload(*e.payload);
     }
 
@@ -519,8 +517,7 @@ struct RecordJsonWriter::Impl {
         if (record.time) {
             char time[24];
             live::formatIsoTime(*record.time, time);
-            key("time");
-            string({time, sizeof time});
+            string("time", {time, sizeof time});
         }
         key("line");
         radioText(record.line);
