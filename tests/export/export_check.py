@@ -126,9 +126,9 @@ journal = read_journal(fixture)
 expected = tracking_points(journal)
 run(cli, "export", "--gpx", fixture, "-o", "day.gpx")
 run(cli, "export", "--kml", fixture, "-o", "day.kml")
-lint = run("xmllint", "--noout", "--schema", schema, "day.gpx")
+lint = run("xmllint", "--nonet", "--noout", "--schema", schema, "day.gpx")
 check(b"validates" in lint.stderr, "day.gpx does not validate against GPX 1.1")
-run("xmllint", "--noout", "day.kml")
+run("xmllint", "--nonet", "--noout", "day.kml")
 
 gpx_tracks = gdal_track_points("day.gpx")
 check(sorted(gpx_tracks) == ['Anna Müller <&"> (20:0C9E)', "Ben (11:02B5)"],
@@ -192,7 +192,7 @@ with open("day.log", "wb") as log:
     for line, _ in journal:
         log.write(line.encode("latin-1") + b"\r\n")
 run(cli, "export", "--gpx", "day.log", "-o", "log.gpx")
-run("xmllint", "--noout", "--schema", schema, "log.gpx")
+run("xmllint", "--nonet", "--noout", "--schema", schema, "log.gpx")
 untimed = {a: [(la, lo, al, None) for la, lo, al, _ in pts] for a, pts in expected.items()}
 compare_tracks("log via GDAL", untimed, by_address(gdal_track_points("log.gpx")))
 run(cli, "export", "--kml", "day.log", "-o", "log.kml")
@@ -231,7 +231,7 @@ sim_expected = tracking_points(read_journal("sim.journal"))
 check(len(sim_expected) >= 3 and sum(map(len, sim_expected.values())) >= 100,
       f"the simulated day has too few tracks: {[(a, len(p)) for a, p in sim_expected.items()]}")
 run(cli, "export", "--gpx", "sim.journal", "-o", "sim.gpx")
-run("xmllint", "--noout", "--schema", schema, "sim.gpx")
+run("xmllint", "--nonet", "--noout", "--schema", schema, "sim.gpx")
 compare_tracks("simulated day", sim_expected, by_address(gdal_track_points("sim.gpx")))
 
 if failures:

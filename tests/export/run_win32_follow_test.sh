@@ -56,6 +56,6 @@ wait "$follower" || status=$?
 [[ "$(grep -c '<trkpt ' "$work/day.gpx")" -eq 7 ]] || fail "export: not 7 track points"
 grep -q '<name>Anna Müller &lt;&amp;&quot;&gt; (20:0C9E)</name>' "$work/day.gpx" || fail "export: the name"
 if command -v xmllint >/dev/null; then
-  xmllint --noout --schema "$here/gpx-1.1.xsd" "$work/day.gpx" 2>/dev/null || fail "export: GPX does not validate"
+  xmllint --nonet --noout --schema "$here/gpx-1.1.xsd" "$work/day.gpx" 2>/dev/null || fail "export: GPX does not validate"
 fi
 echo PASS
