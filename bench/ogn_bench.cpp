@@ -12,10 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "live/clock.h"
 #include "ogn/forwarder.h"
 #include "ogn/packet.h"
 #include "ogn/uplink.h"
+#include "record/clock.h"
+#include "tests/record/manual_clock.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void forwarder(benchmark::State& state)
     for (auto _ : state) {
         // A frame every 4 ms: most positions are rate-limited, as at full rate.
         time += 4;
-        const tarvo::live::Record record{"", time, all[static_cast<std::size_t>(time / 4) % all.size()]};
+        const tarvo::record::Record record{"", time, all[static_cast<std::size_t>(time / 4) % all.size()]};
         benchmark::DoNotOptimize(forwarder.consider(record, time, packet));
     }
     report(state);
@@ -83,7 +84,7 @@ BENCHMARK(forwarder)->Name("ogn/forwarder");
 void uplinkConsume(benchmark::State& state)
 {
     const auto all = frames();
-    tarvo::live::ManualClock clock;
+    tarvo::record::ManualClock clock;
     tarvo::ogn::UplinkSettings settings;
     settings.callsign = "TARVO1";
     settings.positionIntervalMs = 0; // every frame becomes a packet

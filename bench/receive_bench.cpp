@@ -24,8 +24,8 @@
 
 #include <unistd.h>
 
+#include "display/display_line.h"
 #include "receive/byte_source.h"
-#include "receive/display_line.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
 

@@ -59,7 +59,7 @@ std::vector<fanet::Decoded> stream(int senders, std::size_t count)
 traffic::Options options()
 {
     traffic::Options o;
-    o.station = live::Station{45.8, 6.2, std::nullopt};
+    o.station = record::Station{45.8, 6.2, std::nullopt};
     return o;
 }
 
@@ -67,10 +67,10 @@ void consume(benchmark::State& bench)
 {
     const auto records = stream(static_cast<int>(bench.range(0)), 4096);
     traffic::TrafficState state(options());
-    live::TimeMs time = t0;
+    record::TimeMs time = t0;
     std::size_t i = 0;
     for (auto _ : bench) {
-        state.consume(live::Record{"#FNF", time, records[i]});
+        state.consume(record::Record{"#FNF", time, records[i]});
         time += 10;
         i = (i + 1) % records.size();
     }
@@ -85,9 +85,9 @@ void tick(benchmark::State& bench)
     // Nothing gets old enough to go: every tick walks over all entries.
     o.aircraftTtlMs = o.stationTtlMs = o.thermalTtlMs = std::int64_t{1} << 50;
     traffic::TrafficState state(o);
-    live::TimeMs time = t0;
+    record::TimeMs time = t0;
     for (const auto& record : records)
-        state.consume(live::Record{"#FNF", time, record});
+        state.consume(record::Record{"#FNF", time, record});
     for (auto _ : bench) {
         time += 100;
         state.tick(time);
@@ -101,7 +101,7 @@ void layout(benchmark::State& bench)
     const auto records = stream(static_cast<int>(bench.range(0)), 8192);
     traffic::TrafficState state(options());
     for (const auto& record : records)
-        state.consume(live::Record{"#FNF", t0, record});
+        state.consume(record::Record{"#FNF", t0, record});
     for (auto _ : bench)
         benchmark::DoNotOptimize(terminal::layoutTable(state, 24, 120));
 }

@@ -5,11 +5,16 @@
 #
 # tarvo_host_headers(TARGET_NAME ENTRY...): an INTERFACE target TARGET_NAME
 # whose include directory holds each ENTRY (a header file or a folder) found
-# in /usr/include; fails with the package to install when one is missing.
+# in /usr/include (natively: wherever this machine keeps headers); fails with
+# the package to install when one is missing.
 function(tarvo_host_headers target package)
   set(entries ${ARGN})
   list(GET entries 0 first)
-  find_path(${target}_HOST_INCLUDE ${first} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  if(CMAKE_CROSSCOMPILING)
+    find_path(${target}_HOST_INCLUDE ${first} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+  else()
+    find_path(${target}_HOST_INCLUDE ${first})
+  endif()
   if(NOT ${target}_HOST_INCLUDE)
     message(FATAL_ERROR "${first} not found in /usr/include: install ${package} (scripts/setup)")
   endif()

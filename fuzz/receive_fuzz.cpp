@@ -22,11 +22,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "display/display_decoders.h"
+#include "display/display_line.h"
 #include "receive/byte_source.h"
-#include "receive/display_line.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
-#include "receive/payload_decoders.h"
 
 namespace {
 

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tarvo::fanet::Decoded decoded = tarvo::fanet::decodeLine(line);
     // A time from the first bytes, so times far before 1970 and after 2100
     // are written too.
-    std::optional<tarvo::live::TimeMs> time;
+    std::optional<tarvo::record::TimeMs> time;
     if (size >= 6 && (data[0] & 1) != 0) {
         std::int64_t t = 0;
         for (std::size_t i = 0; i < 6; ++i)

@@ -5,36 +5,16 @@
 //
 // usage: node page-frames.mjs URL SECONDS
 // Prints one line of figures; exit code 1 when the page did not come up live.
-import puppeteer from 'puppeteer-core';
+import { launchBrowser, offlinePage } from './map_page.mjs';
 
 const [url, seconds] = process.argv.slice(2);
-const browser = await puppeteer.launch({
-  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-  headless: true,
-  args: [
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-    '--enable-precise-memory-info',
-  ],
-});
+const browser = await launchBrowser(['--enable-precise-memory-info']);
 
 let status = 0;
 try {
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 800 });
+  const { page } = await offlinePage(browser);
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.setRequestInterception(true);
-  page.on('request', (request) => {
-    const u = new URL(request.url());
-    if (u.hostname === '127.0.0.1' || u.protocol === 'data:') request.continue();
-    else request.abort('internetdisconnected');
-  });
   await page.goto(url, { waitUntil: 'domcontentloaded' });
   await page.waitForFunction(() => document.querySelectorAll('#traffic tbody tr').length >= 5, { timeout: 20000 });
 

@@ -10,6 +10,12 @@
 #                                     make these the prefix's only registry
 #                                     port mappings and restart its wineserver
 #                                     so that dosdevices/ follows them
+#   tarvo_wine_ports_cable PREFIX DIR COMa COMb
+#                                     the prefix (made if missing) with a
+#                                     null-modem pair of ptys made in DIR as its
+#                                     only ports: TARVO_PAIR_A behind COMa,
+#                                     TARVO_PAIR_B behind COMb; exports
+#                                     WINEPREFIX=PREFIX for the Wine commands
 #   tarvo_wine_ports_list PREFIX      "COMn TARGET" for each COM1..COM32 that
 #                                     dosdevices/ holds, ascending (Wine adds
 #                                     the machine's own serial devices too)
@@ -69,6 +75,7 @@ tarvo_wine_ports_map() {
   shift
   local key='HKLM\Software\Wine\Ports' mapping
   (
+    # shellcheck disable=SC2030  # for the wine commands of this subshell
     export WINEPREFIX="$prefix"
     wine reg delete "$key" /f >/dev/null 2>&1 || true
     for mapping in "$@"; do
@@ -97,6 +104,16 @@ tarvo_wine_ports_map() {
       fi
     done
   )
+}
+
+tarvo_wine_ports_cable() {
+  local prefix="${1:?tarvo_wine_ports_cable: prefix needed}" dir="${2:?tarvo_wine_ports_cable: directory needed}"
+  local a="${3:?tarvo_wine_ports_cable: two COM ports needed}" b="${4:?tarvo_wine_ports_cable: two COM ports needed}"
+  tarvo_wine_prefix_ensure "$prefix" || return 1
+  tarvo_wine_ports_pair "$dir" cable || return 1
+  tarvo_wine_ports_map "$prefix" "$a=$TARVO_PAIR_A" "$b=$TARVO_PAIR_B" || return 1
+  # shellcheck disable=SC2031  # for the caller's Wine commands
+  export WINEPREFIX="$prefix"
 }
 
 tarvo_wine_ports_list() {

@@ -14,6 +14,11 @@
 # prefix makes parallel runs that share one prefix create it once; the
 # others wait for it.
 #
+# When TARVO_WINE_PREFIX_TEMPLATE names a ready prefix, a new prefix is a
+# copy of it made of hard links (its registry copied for real) instead of a
+# wineboot: seconds instead of a minute, and a few MB instead of 700 MB a
+# prefix; wineboot is the fallback when the copy cannot be made.
+#
 # When TARVO_WINE_PREFIXES_NOTED names a file, every prefix ensured is noted
 # in it, one path a line: a script that sets it (scripts/test) can then end
 # exactly the prefixes its own run used, and leave those of other runs alone.
@@ -67,6 +72,16 @@ tarvo_wine_prefix_make() {
   if [[ -n "${TARVO_WINE_PREFIXES_NOTED:-}" ]]; then
     echo "$temp" >>"$TARVO_WINE_PREFIXES_NOTED"
   fi
+  local template="${TARVO_WINE_PREFIX_TEMPLATE:-}"
+  if [[ -n "$template" && -f "$template/.tarvo-prefix-ready" && "$template" != "$prefix" ]]; then
+    if tarvo_wine_prefix_copy "$template" "$temp" && mv -T "$temp" "$prefix"; then
+      echo "wine-prefix: made $prefix as a copy of $template" >&2
+      return 0
+    fi
+    echo "wine-prefix: no copy of $template could be made; wineboot instead" >&2
+    rm -rf "$temp"
+    mkdir "$temp" || return 1
+  fi
   echo "wine-prefix: creating $prefix" >&2
   WINEPREFIX="$temp" WINEDLLOVERRIDES="mscoree,mshtml=" \
     timeout --foreground "$TARVO_WINEBOOT_SECONDS" wineboot -i >"$temp.log" 2>&1 9>&- || status=$?
@@ -86,6 +101,19 @@ tarvo_wine_prefix_make() {
   tarvo_wine_prefix_stop "$temp"
   rm -rf "$temp" "$temp.log"
   return 1
+}
+
+# TEMPLATE's files as hard links in the empty folder TEMP, but its registry
+# files as copies: wineserver writes a registry file that has more than one
+# link in place, which would change the template and every other copy.
+# Nothing else in a prefix is written after wineboot (the tests' own files
+# are new files). Fails on a file system without hard links.
+tarvo_wine_prefix_copy() {
+  local template="$1" temp="$2" registry
+  cp -al "$template/." "$temp/" 2>/dev/null || return 1
+  for registry in "$template"/*.reg; do
+    cp --remove-destination "$registry" "$temp/${registry##*/}" || return 1
+  done
 }
 
 tarvo_wine_prefix_stop() {

@@ -14,21 +14,21 @@ using fanet::Address;
 
 constexpr Address anna{0x20, 0x0C9E};
 constexpr Address ben{0x11, 0x02B5};
-constexpr live::TimeMs t0 = 1797156000000; // 2026-12-13T10:00:00Z
+constexpr record::TimeMs t0 = 1797156000000; // 2026-12-13T10:00:00Z
 
 // Feeds records built from bodies, as the pipeline would.
 class Feed {
   public:
     explicit Feed(ExportFilter filter = {}) : tracks(std::move(filter)) {}
-    void add(Address src, fanet::Body body, std::optional<live::TimeMs> time)
+    void add(Address src, fanet::Body body, std::optional<record::TimeMs> time)
     {
         fanet::Frame frame;
         frame.src = src;
         frame.body = std::move(body);
         const fanet::Decoded decoded = frame;
-        tracks.consume(live::Record{"#FNF", time, decoded});
+        tracks.consume(record::Record{"#FNF", time, decoded});
     }
-    void tracking(Address src, double lat, double lon, int alt, std::optional<live::TimeMs> time,
+    void tracking(Address src, double lat, double lon, int alt, std::optional<record::TimeMs> time,
                   fanet::AircraftType type = fanet::AircraftType::Paraglider)
     {
         fanet::Tracking t;
@@ -38,7 +38,7 @@ class Feed {
         add(src, t, time);
     }
     void name(Address src, std::string text) { add(src, fanet::Name{std::move(text)}, t0); }
-    void ground(Address src, std::uint8_t state, double lat, std::optional<live::TimeMs> time)
+    void ground(Address src, std::uint8_t state, double lat, std::optional<record::TimeMs> time)
     {
         fanet::GroundTracking g;
         g.position = {lat, 6.0};

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "xml/xml_writer.h"
+#include "export/xml_writer.h"
 
 namespace tarvo::xml {
 namespace {

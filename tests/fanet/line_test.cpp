@@ -35,10 +35,22 @@ TEST(FanetLine, MalformedLines)
         {"NUL in the code", "#F\0F 1,1,1,0,0,0,"s, "not '#' and a three-letter code"},
         {"high byte in the code", "#F\xC3\x9C 1,1,1,0,0,0,", "not '#' and a three-letter code"},
         {"code run on", "#FNFX 1,1,1,0,0,0,", "no space after the three-letter code"},
-        {"code alone", "#FNF", "expected 7 fields, found 1"},
-        {"code and space", "#FNF ", "expected 7 fields, found 1"},
-        {"six fields", "#FNF 1,1,1,0,0,0", "expected 7 fields, found 6"},
-        {"eight fields", "#FNF 1,1,1,0,0,0,,", "more than 7 fields"},
+        {"code alone", "#FNF", "expected 7 or 10 fields, found 1"},
+        {"code and space", "#FNF ", "expected 7 or 10 fields, found 1"},
+        {"six fields", "#FNF 1,1,1,0,0,0", "expected 7 or 10 fields, found 6"},
+        {"eight fields", "#FNF 1,1,1,0,0,0,,", "expected 7 or 10 fields, found 8"},
+        {"nine fields", "#FNF 1,1,0,0,0,0,,11,1FE3", "expected 7 or 10 fields, found 9"},
+        {"eleven fields", "#FNF 1,1,0,0,0,0,,11,1FE3,1,", "expected 7 or 10 fields, found 11"},
+        {"3-digit destination manufacturer", "#FNF 1,1,0,0,0,0,,111,1FE3,1",
+         "destination manufacturer is not 1-2 hex digits"},
+        {"empty destination device", "#FNF 1,1,0,0,0,0,,11,,1",
+         "destination device id is not 1-4 hex digits"},
+        {"5-digit destination device", "#FNF 1,1,0,0,0,0,,11,1FE30,1",
+         "destination device id is not 1-4 hex digits"},
+        {"acknowledgement 2", "#FNF 1,1,0,0,0,0,,11,1FE3,2", "acknowledgement flag is not 0 or 1"},
+        {"empty acknowledgement", "#FNF 1,1,0,0,0,0,,11,1FE3,", "acknowledgement flag is not 0 or 1"},
+        {"line end after the acknowledgement", "#FNF 1,1,0,0,0,0,,11,1FE3,1\r",
+         "acknowledgement flag is not 0 or 1"},
         {"empty manufacturer", "#FNF ,1,1,0,0,0,", "manufacturer is not 1-2 hex digits"},
         {"3-digit manufacturer", "#FNF 011,1,1,0,0,0,", "manufacturer is not 1-2 hex digits"},
         {"5-digit device", "#FNF 1,01234,1,0,0,0,", "device id is not 1-4 hex digits"},
@@ -106,6 +118,39 @@ TEST(FanetLine, HexOfEitherCaseWithOrWithoutLeadingZeros)
         EXPECT_EQ(std::get<Tracking>(f->body).alt_m, 441);
     }
     EXPECT_EQ(frameOf("#FNF FF,FFFF,0,FFFFFFFF,2,0,").signature, 0xFFFFFFFFu);
+}
+
+// A module in promiscuous mode appends the destination of a frame addressed
+// to another station: the frame is decoded as any other, with its
+// destination and whether an acknowledgement was asked for.
+TEST(FanetLine, PromiscuousFramesCarryTheirDestination)
+{
+    const Frame message = frameOf("#FNF 11,2B5,0,0,3,4,00596573,8,4C,1");
+    EXPECT_EQ(message.src, (Address{0x11, 0x2B5}));
+    EXPECT_FALSE(message.broadcast);
+    EXPECT_EQ(message.dest, (Address{0x08, 0x4C}));
+    EXPECT_TRUE(message.ack_requested);
+    EXPECT_EQ(std::get<Message>(message.body).text, "Yes");
+
+    const Frame tracking = frameOf("#FNF 20,c9e,0,0,1,b," + kTrackingPayload + ",fc,1a2b,0");
+    EXPECT_EQ(tracking.dest, (Address{0xFC, 0x1A2B}));
+    EXPECT_FALSE(tracking.ack_requested);
+    EXPECT_EQ(std::get<Tracking>(tracking.body).alt_m, 441);
+
+    const Frame ack = frameOf("#FNF 8,4C,0,0,0,0,,11,2B5,0");
+    EXPECT_EQ(ack.payload.size, 0);
+    EXPECT_EQ(ack.dest, (Address{0x11, 0x2B5}));
+
+    const Frame plain = frameOf("#FNF 11,2B5,0,0,3,4,00596573");
+    EXPECT_FALSE(plain.dest);
+    EXPECT_FALSE(plain.ack_requested);
+
+    // The payload's own rules hold as in seven fields.
+    const Error shortFrame = errorOf("#FNF 1,1,0,0,1,3,010203,2,2,1");
+    EXPECT_EQ(shortFrame.kind, ErrorKind::Short);
+    EXPECT_EQ(shortFrame.payload->size, 3);
+    EXPECT_EQ(errorOf("#FNF 1,1,0,0,2,5,41424344,2,2,1").kind, ErrorKind::Length);
+    EXPECT_EQ(errorOf("#FNF 1,1,0,0,2,2,41,2,2,1").kind, ErrorKind::Length);
 }
 
 TEST(FanetLine, FullPayloadOf255Bytes)

@@ -128,30 +128,31 @@ struct GroundCase {
     std::uint8_t state;
     bool online;
     std::string_view name;
+    std::string_view label; // for a narrow column
     bool help;
 };
 
 TEST(FanetGroundTracking, StatesOnlineBitAndHelpCalls)
 {
     const std::vector<GroundCase> cases{
-        {0x00, 0, false, "other", false},
-        {0x01, 0, true, "other", false},
-        {0x0E, 0, false, "other", false}, // bits 3-1 are not the online bit
-        {0x11, 1, true, "walking", false},
-        {0x20, 2, false, "vehicle", false},
-        {0x31, 3, true, "bike", false},
-        {0x40, 4, false, "boat", false},
-        {0x50, 5, false, "other", false},
-        {0x60, 6, false, "other", false},
-        {0x70, 7, false, "other", false},
-        {0x81, 8, true, "need_ride", false},
-        {0x90, 9, false, "landed_well", false},
-        {0xA0, 10, false, "other", false},
-        {0xB0, 11, false, "other", false},
-        {0xC1, 12, true, "need_technical_support", true},
-        {0xD0, 13, false, "need_medical_help", true},
-        {0xE1, 14, true, "distress", true},
-        {0xFF, 15, true, "distress_auto", true},
+        {0x00, 0, false, "other", "on ground", false},
+        {0x01, 0, true, "other", "on ground", false},
+        {0x0E, 0, false, "other", "on ground", false}, // bits 3-1 are not the online bit
+        {0x11, 1, true, "walking", "walking", false},
+        {0x20, 2, false, "vehicle", "vehicle", false},
+        {0x31, 3, true, "bike", "bike", false},
+        {0x40, 4, false, "boat", "boat", false},
+        {0x50, 5, false, "other", "on ground", false},
+        {0x60, 6, false, "other", "on ground", false},
+        {0x70, 7, false, "other", "on ground", false},
+        {0x81, 8, true, "need_ride", "need ride", false},
+        {0x90, 9, false, "landed_well", "landed well", false},
+        {0xA0, 10, false, "other", "on ground", false},
+        {0xB0, 11, false, "other", "on ground", false},
+        {0xC1, 12, true, "need_technical_support", "TECH HELP", true},
+        {0xD0, 13, false, "need_medical_help", "MEDICAL", true},
+        {0xE1, 14, true, "distress", "DISTRESS", true},
+        {0xFF, 15, true, "distress_auto", "DISTRESS(A)", true},
     };
     for (const GroundCase& c : cases) {
         char hex[3];
@@ -161,6 +162,7 @@ TEST(FanetGroundTracking, StatesOnlineBitAndHelpCalls)
         EXPECT_EQ(g.state, c.state);
         EXPECT_EQ(g.online, c.online);
         EXPECT_EQ(groundStateName(g.state), c.name);
+        EXPECT_EQ(groundStateLabel(g.state), c.label);
         EXPECT_EQ(isHelpCall(g.state), c.help);
     }
 }

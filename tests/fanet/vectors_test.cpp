@@ -1,193 +1,283 @@
-// The test vectors of the FANET protocol facts, each with what it says.
+// The test vectors of the FANET protocol facts: each line with what it says,
+// as the record docs/json.md describes, in
+// tests/tarvo-cli/fixtures/vectors.expected-json (one object a line; the
+// process check of `tarvo-cli decode --format json` reads the same file).
+// Here the decoder's own values are held against it, field for field: a
+// field the decoder gives that the record lacks fails as much as one it
+// lacks.
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "fanet/record.h"
 #include "fanet/text.h"
-#include "tests/fanet/fanet_test_support.h"
 
 namespace tarvo::fanet {
 namespace {
 
-using test::bodyOf;
-using test::errorOf;
-using test::frameOf;
+using Value = std::variant<bool, double, std::string, std::vector<std::string>>;
+using Fields = std::map<std::string, Value>;
 
-constexpr double kDeg = 0.000001; // the vectors give positions to 6 decimals
+// The records give quantities to 6 decimals.
+constexpr double kSixDecimals = 0.0000005 + 1e-12;
 
-TEST(FanetVectors, TrackingWithoutOptionalBytes)
+std::string hexOf(const std::uint8_t* bytes, std::size_t size)
 {
-    const Frame frame = frameOf("#FNF 20,C9E,1,0,1,B,601A43330F06B91100008C");
-    EXPECT_EQ(formatAddress(frame.src), "20:0C9E");
-    EXPECT_TRUE(frame.broadcast);
-    EXPECT_EQ(frame.type, 1);
-    ASSERT_TRUE(std::holds_alternative<Tracking>(frame.body));
-    const auto& t = std::get<Tracking>(frame.body);
-    EXPECT_NEAR(t.position.lat_deg, 47.182199, kDeg);
-    EXPECT_NEAR(t.position.lon_deg, 8.521061, kDeg);
-    EXPECT_EQ(t.aircraft, AircraftType::Paraglider);
-    EXPECT_FALSE(t.online);
-    EXPECT_EQ(t.alt_m, 441);
-    EXPECT_EQ(t.speed_kmh, 0.0);
-    EXPECT_EQ(t.climb_ms, 0.0);
-    EXPECT_EQ(t.heading_deg, 196.875);
-    EXPECT_FALSE(t.turn_rate_dps);
-    EXPECT_FALSE(t.qne_offset_m);
+    std::string out;
+    char digits[3];
+    for (std::size_t i = 0; i < size; ++i) {
+        std::snprintf(digits, sizeof digits, "%02X", bytes[i]);
+        out += digits;
+    }
+    return out;
 }
 
-TEST(FanetVectors, TrackingWithTurnRateAndQneOffset)
+std::string dateOf(const BuildDate& date)
 {
-    const auto t = bodyOf<Tracking>("#FNF 11,2B5,1,0,1,D,A12741017304E2ACB069C05099");
-    EXPECT_NEAR(t.position.lat_deg, 45.812340, kDeg);
-    EXPECT_NEAR(t.position.lon_deg, 6.256786, kDeg);
-    EXPECT_EQ(t.aircraft, AircraftType::Hangglider);
-    EXPECT_TRUE(t.online);
-    EXPECT_EQ(t.alt_m, 5000);
-    EXPECT_EQ(t.speed_kmh, 120.0);
-    EXPECT_EQ(t.climb_ms, -2.3);
-    EXPECT_EQ(t.heading_deg, 270.0);
-    EXPECT_EQ(t.turn_rate_dps, -12.0);
-    EXPECT_EQ(t.qne_offset_m, 100);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
 }
 
-TEST(FanetVectors, GroundTracking)
+template <class T> void optional(Fields& f, const char* name, const std::optional<T>& value)
 {
-    const auto walking = bodyOf<GroundTracking>("#FNF 11,1FE3,1,0,7,7,8B1A432B0F0611");
-    EXPECT_NEAR(walking.position.lat_deg, 47.182660, kDeg);
-    EXPECT_NEAR(walking.position.lon_deg, 8.520889, kDeg);
-    EXPECT_EQ(walking.state, static_cast<std::uint8_t>(GroundState::Walking));
-    EXPECT_TRUE(walking.online);
-
-    const Frame frame = frameOf("#FNF FC,1A2B,1,0,7,7,8B4741138D04E1");
-    EXPECT_EQ(formatAddress(frame.src), "FC:1A2B");
-    const auto& distress = std::get<GroundTracking>(frame.body);
-    EXPECT_NEAR(distress.position.lat_deg, 45.899996, kDeg);
-    EXPECT_NEAR(distress.position.lon_deg, 6.399996, kDeg);
-    EXPECT_EQ(distress.state, static_cast<std::uint8_t>(GroundState::Distress));
-    EXPECT_TRUE(isHelpCall(distress.state));
-    EXPECT_EQ(groundStateName(distress.state), "distress");
-    EXPECT_TRUE(distress.online);
+    if (value) f[name] = static_cast<double>(*value);
 }
 
-TEST(FanetVectors, NameIsWindows1252)
+void position(Fields& f, const Position& p)
 {
-    const auto name = bodyOf<Name>("#FNF 8,4C,1,0,2,A,5AFC726963682053FC64");
-    EXPECT_EQ(name.text, "Z\xFCrich S\xFC"
-                         "d");
-    EXPECT_EQ(windows1252ToUtf8(name.text), "Zürich Süd");
+    f["lat"] = p.lat_deg;
+    f["lon"] = p.lon_deg;
 }
 
-TEST(FanetVectors, UnicastMessage)
+// The fields of a frame's body, named as in the records.
+struct BodyFields {
+    Fields& f;
+    const Frame& frame;
+
+    void operator()(const Ack&) const { f["payload"] = hexOf(frame.payload.data(), frame.payload.size); }
+    void operator()(const Unknown&) const { f["payload"] = hexOf(frame.payload.data(), frame.payload.size); }
+    void operator()(const Tracking& t) const
+    {
+        position(f, t.position);
+        f["online"] = t.online;
+        f["aircraft"] = std::string(aircraftName(t.aircraft));
+        f["alt_m"] = double(t.alt_m);
+        f["speed_kmh"] = t.speed_kmh;
+        f["climb_ms"] = t.climb_ms;
+        f["heading_deg"] = t.heading_deg;
+        optional(f, "turn_rate_dps", t.turn_rate_dps);
+        optional(f, "qne_offset_m", t.qne_offset_m);
+    }
+    void operator()(const Name& n) const { f["name"] = windows1252ToUtf8(n.text); }
+    void operator()(const Message& m) const
+    {
+        f["subtype"] = double(m.subtype);
+        f["text"] = windows1252ToUtf8(m.text);
+    }
+    void operator()(const Service& s) const
+    {
+        f["gateway"] = s.gateway;
+        f["remote_config"] = s.remote_config;
+        if (s.position) position(f, *s.position);
+        optional(f, "temp_c", s.temp_c);
+        optional(f, "wind_heading_deg", s.wind_heading_deg);
+        optional(f, "wind_speed_kmh", s.wind_speed_kmh);
+        optional(f, "wind_gust_kmh", s.wind_gust_kmh);
+        optional(f, "humidity_pct", s.humidity_pct);
+        optional(f, "pressure_hpa", s.pressure_hpa);
+        optional(f, "battery_pct", s.battery_pct);
+    }
+    void operator()(const GroundTracking& g) const
+    {
+        position(f, g.position);
+        f["ground"] = std::string(groundStateName(g.state));
+        f["ground_type"] = double(g.state);
+        f["online"] = g.online;
+    }
+    void operator()(const Thermal& t) const
+    {
+        position(f, t.position);
+        f["confidence_pct"] = double(t.confidence_pct);
+        f["alt_m"] = double(t.alt_m);
+        f["climb_ms"] = t.climb_ms;
+        f["wind_speed_kmh"] = t.wind_speed_kmh;
+        f["wind_heading_deg"] = t.wind_heading_deg;
+    }
+    void operator()(const HwInfo& h) const
+    {
+        f["ping_pong"] = h.ping_pong;
+        optional(f, "device", h.device);
+        if (h.build) {
+            f["build"] = dateOf(*h.build);
+            f["experimental"] = h.build->experimental;
+        }
+        if (h.icao) {
+            char icao[8];
+            std::snprintf(icao, sizeof icao, "%06X", static_cast<unsigned>(*h.icao));
+            f["icao"] = std::string(icao);
+        }
+        optional(f, "uptime_min", h.uptime_min);
+        optional(f, "rssi_dbm", h.rssi_dbm);
+        if (h.rssi_of) f["rssi_of"] = formatAddress(*h.rssi_of);
+    }
+    void operator()(const HwInfoLegacy& h) const
+    {
+        f["device"] = double(h.device);
+        f["build"] = dateOf(h.build);
+        f["experimental"] = h.build.experimental;
+        optional(f, "uptime_s", h.uptime_s);
+    }
+    void operator()(const RemoteConfig& r) const
+    {
+        f["subtype"] = double(r.subtype);
+        f["payload"] = hexOf(frame.payload.data(), frame.payload.size);
+    }
+    // Its elements are objects, which this form does not hold; no vector
+    // has one yet.
+    void operator()(const Landmarks&) const
+    {
+        ADD_FAILURE() << "landmarks: no fields for a vector of this type";
+    }
+};
+
+Fields fieldsOf(const std::string& line, const Decoded& decoded)
 {
-    const Frame frame = frameOf("#FNF 11,1FE3,0,0,3,4,00596573");
-    EXPECT_FALSE(frame.broadcast);
-    const auto& message = std::get<Message>(frame.body);
-    EXPECT_EQ(message.subtype, 0);
-    EXPECT_EQ(message.text, "Yes");
+    Fields f{{"line", windows1252ToUtf8(line)}};
+    if (const auto* frame = std::get_if<Frame>(&decoded)) {
+        f["src"] = formatAddress(frame->src);
+        f["broadcast"] = frame->broadcast;
+        if (frame->dest) {
+            f["dest"] = formatAddress(*frame->dest);
+            f["ack_requested"] = frame->ack_requested;
+        }
+        f["signature"] = double(frame->signature);
+        f["type"] = double(frame->type);
+        f["frame"] = std::string(frameName(frame->body));
+        std::visit(BodyFields{f, *frame}, frame->body);
+    } else if (const auto* reply = std::get_if<ReceiverReply>(&decoded)) {
+        f["receiver"] = reply->code;
+        f["fields"] = reply->fields;
+    } else {
+        const auto& error = std::get<Error>(decoded);
+        f["error"] = std::string(errorKindName(error.kind));
+        f["detail"] = error.detail;
+        if (error.src) f["src"] = formatAddress(*error.src);
+        optional(f, "type", error.type);
+        if (error.payload) f["payload"] = hexOf(error.payload->data(), error.payload->size);
+    }
+    return f;
 }
 
-TEST(FanetVectors, WeatherStation)
+Fields fieldsOf(const rapidjson::Value& record)
 {
-    const auto s = bodyOf<Service>("#FNF 1,110,1,0,4,F,7AD73A41D66C04F9A03EA8CDC8160F");
-    ASSERT_TRUE(s.position);
-    EXPECT_NEAR(s.position->lat_deg, 45.865105, kDeg);
-    EXPECT_NEAR(s.position->lon_deg, 6.222904, kDeg);
-    EXPECT_EQ(s.temp_c, -3.5);
-    EXPECT_EQ(s.wind_heading_deg, 225.0);
-    EXPECT_EQ(s.wind_speed_kmh, 12.4);
-    EXPECT_EQ(s.wind_gust_kmh, 40.0);
-    EXPECT_EQ(s.humidity_pct, 82.0);
-    EXPECT_EQ(s.pressure_hpa, 1013.2);
-    EXPECT_EQ(s.battery_pct, 100.0);
-    EXPECT_FALSE(s.gateway);
-    EXPECT_FALSE(s.remote_config);
+    Fields f;
+    for (const auto& member : record.GetObject()) {
+        const std::string name = member.name.GetString();
+        const auto& v = member.value;
+        if (v.IsBool()) {
+            f[name] = v.GetBool();
+        } else if (v.IsNumber()) {
+            f[name] = v.GetDouble();
+        } else if (v.IsString()) {
+            f[name] = std::string(v.GetString(), v.GetStringLength());
+        } else if (v.IsArray()) {
+            std::vector<std::string> texts;
+            for (const auto& item : v.GetArray()) {
+                texts.emplace_back(item.IsString() ? item.GetString() : "(not a string)");
+            }
+            f[name] = texts;
+        } else {
+            ADD_FAILURE() << name << ": a value of a kind the vectors do not use";
+        }
+    }
+    return f;
 }
 
-TEST(FanetVectors, GatewayWithoutPosition)
+std::string show(const Value& value)
 {
-    const auto s = bodyOf<Service>("#FNF FB,100,1,0,4,1,84");
-    EXPECT_TRUE(s.gateway);
-    EXPECT_TRUE(s.remote_config);
-    EXPECT_FALSE(s.position);
-    EXPECT_FALSE(s.temp_c);
-    EXPECT_FALSE(s.battery_pct);
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>) {
+                return v ? "true" : "false";
+            } else if constexpr (std::is_same_v<T, double>) {
+                char text[32];
+                std::snprintf(text, sizeof text, "%.9g", v);
+                return text;
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                return '"' + v + '"';
+            } else {
+                std::string all = "[";
+                for (const auto& s : v)
+                    all += '"' + s + "\" ";
+                return all + "]";
+            }
+        },
+        value);
 }
 
-TEST(FanetVectors, Thermal)
+bool same(const Value& got, const Value& want)
 {
-    const auto t = bodyOf<Thermal>("#FNF 11,2B5,1,0,9,B,0F2E416975040857191440");
-    EXPECT_NEAR(t.position.lat_deg, 45.830000, kDeg);
-    EXPECT_NEAR(t.position.lon_deg, 6.270004, kDeg);
-    EXPECT_EQ(t.confidence_pct, 71); // 5 of 7
-    EXPECT_EQ(t.alt_m, 1800);
-    EXPECT_EQ(t.climb_ms, 2.5);
-    EXPECT_EQ(t.wind_speed_kmh, 10.0);
-    EXPECT_EQ(t.wind_heading_deg, 90.0);
+    if (got.index() != want.index()) return false;
+    if (const auto* number = std::get_if<double>(&want)) {
+        return std::fabs(std::get<double>(got) - *number) <= kSixDecimals;
+    }
+    return got == want;
 }
 
-TEST(FanetVectors, HardwareInfo)
-{
-    const auto device = bodyOf<HwInfo>("#FNF A,493,1,0,A,6,5012670A0A00");
-    EXPECT_EQ(device.device, 0x12);
-    ASSERT_TRUE(device.build);
-    EXPECT_EQ(device.build->year, 2024);
-    EXPECT_EQ(device.build->month, 3);
-    EXPECT_EQ(device.build->day, 7);
-    EXPECT_FALSE(device.build->experimental);
-    EXPECT_EQ(device.uptime_min, 10);
-    EXPECT_FALSE(device.rssi_dbm);
+struct Vector {
+    std::string line;
+    Fields expected;
+};
 
-    const auto signal = bodyOf<HwInfo>("#FNF 8,1234,1,0,A,5,08E211E31F");
-    EXPECT_EQ(signal.rssi_dbm, -80);
-    ASSERT_TRUE(signal.rssi_of);
-    EXPECT_EQ(formatAddress(*signal.rssi_of), "11:1FE3");
-    EXPECT_FALSE(signal.build);
+std::vector<Vector> readVectors()
+{
+    std::ifstream in(TARVO_SOURCE_DIR "/tests/tarvo-cli/fixtures/vectors.expected-json");
+    std::vector<Vector> vectors;
+    std::string text;
+    while (std::getline(in, text)) {
+        rapidjson::Document record;
+        record.Parse(text.c_str(), text.size());
+        if (record.HasParseError() || !record.IsObject() || !record.HasMember("line") ||
+            !record["line"].IsString()) {
+            ADD_FAILURE() << "not a record with a line: " << text;
+            continue;
+        }
+        // The lines are ASCII: the radio's bytes and their UTF-8 are the same.
+        vectors.push_back({record["line"].GetString(), fieldsOf(record)});
+    }
+    return vectors;
 }
 
-TEST(FanetVectors, AckWithEmptyPayload)
+TEST(FanetVectors, EachLineSaysWhatItsRecordSays)
 {
-    const Frame frame = frameOf("#FNF 11,2B5,1,0,0,0,");
-    EXPECT_TRUE(std::holds_alternative<Ack>(frame.body));
-    EXPECT_EQ(frame.payload.size, 0);
-    EXPECT_EQ(frameName(frame.body), "ack");
-}
-
-TEST(FanetVectors, ShortTrackingIsAnErrorWithItsBytes)
-{
-    const Error e = errorOf("#FNF 1,1,1,0,1,3,010203");
-    EXPECT_EQ(e.kind, ErrorKind::Short);
-    EXPECT_EQ(e.detail, "type 1 (tracking) needs 11 payload bytes, got 3");
-    EXPECT_EQ(e.src, (Address{1, 1}));
-    EXPECT_EQ(e.type, 1);
-    ASSERT_TRUE(e.payload);
-    EXPECT_EQ(e.payload->size, 3);
-    EXPECT_EQ((*e.payload)[2], 0x03);
-}
-
-TEST(FanetVectors, BrokenLinesAreMalformed)
-{
-    EXPECT_EQ(errorOf("#FNF 1,1,1,0,2,5,41424344").kind, ErrorKind::Length);
-    EXPECT_EQ(errorOf("#FNF 1,1,1,0,2,2,4G42").kind, ErrorKind::Malformed);
-}
-
-TEST(FanetVectors, UnknownTypeKeepsItsPayload)
-{
-    const Frame frame = frameOf("#FNF 1,1,1,0,C,2,ABCD");
-    EXPECT_EQ(frame.type, 12);
-    EXPECT_TRUE(std::holds_alternative<Unknown>(frame.body));
-    EXPECT_EQ(frame.payload.size, 2);
-    EXPECT_EQ(frame.payload[0], 0xAB);
-    EXPECT_EQ(frame.payload[1], 0xCD);
-}
-
-TEST(FanetVectors, ReceiverReplies)
-{
-    const auto ok = std::get<ReceiverReply>(decodeLine("#FNR OK"));
-    EXPECT_EQ(ok.code, "FNR");
-    EXPECT_EQ(ok.fields, std::vector<std::string>{"OK"});
-    const auto version = std::get<ReceiverReply>(decodeLine("#DGV build-201709261354"));
-    EXPECT_EQ(version.code, "DGV");
-    EXPECT_EQ(version.fields, std::vector<std::string>{"build-201709261354"});
-    const auto address = std::get<ReceiverReply>(decodeLine("#FNA 11,1FE3"));
-    EXPECT_EQ(address.fields, (std::vector<std::string>{"11", "1FE3"}));
+    const auto vectors = readVectors();
+    ASSERT_GE(vectors.size(), 20u) << "the fixture was not read";
+    for (const auto& vector : vectors) {
+        SCOPED_TRACE(vector.line);
+        const Fields got = fieldsOf(vector.line, decodeLine(vector.line));
+        for (const auto& [name, want] : vector.expected) {
+            const auto found = got.find(name);
+            if (found == got.end()) {
+                ADD_FAILURE() << name << " missing, expected " << show(want);
+            } else if (!same(found->second, want)) {
+                ADD_FAILURE() << name << " is " << show(found->second) << ", expected " << show(want);
+            }
+        }
+        for (const auto& [name, value] : got) {
+            if (!vector.expected.contains(name))
+                ADD_FAILURE() << name << " is " << show(value) << ", not expected";
+        }
+    }
 }
 
 } // namespace

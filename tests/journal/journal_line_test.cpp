@@ -17,9 +17,9 @@ TEST(JournalLine, ReadsBackWhatTheWriterWrote)
     for (int b = 0; b < 256; ++b)
         if (b != '\n') line += static_cast<char>(b);
     const fanet::Decoded decoded = fanet::decodeLine(line);
-    for (const std::optional<live::TimeMs> time :
-         {std::optional<live::TimeMs>{}, std::optional<live::TimeMs>{1797177243123},
-          std::optional<live::TimeMs>{-310476303211}}) {
+    for (const std::optional<record::TimeMs> time :
+         {std::optional<record::TimeMs>{}, std::optional<record::TimeMs>{1797177243123},
+          std::optional<record::TimeMs>{-310476303211}}) {
         std::string json;
         appendRecordJson(json, {line, time, decoded});
         std::string error;

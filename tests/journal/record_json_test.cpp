@@ -11,7 +11,9 @@
 #include <rapidjson/document.h>
 
 #include "fanet/text.h"
+#include "journal/journal_line.h"
 #include "journal/record_json.h"
+#include "tests/journal/radio_texts.h"
 
 namespace tarvo::journal {
 namespace {
@@ -56,10 +58,10 @@ rapidjson::Document parse(const std::string& json)
     return document;
 }
 
-std::string write(std::string_view line, const Decoded& decoded, std::optional<live::TimeMs> time = {})
+std::string write(std::string_view line, const Decoded& decoded, std::optional<record::TimeMs> time = {})
 {
     std::string out = "prefix ";
-    appendRecordJson(out, live::Record{line, time, decoded});
+    appendRecordJson(out, record::Record{line, time, decoded});
     EXPECT_EQ(out.substr(0, 7), "prefix ") << "appends, keeps what was there";
     out.erase(0, 7);
     EXPECT_EQ(out.find('\n'), std::string::npos) << out;
@@ -190,6 +192,16 @@ std::vector<Case> frameCases()
                                      {{"subtype", I{0}}, {"text", "Yes"}});
     messageFields[2].value = false;
     cases.push_back({"#FNF 11,1FE3,0,0,3,4,00596573", message, messageFields});
+
+    // Overheard by a module in promiscuous mode on its way to another station.
+    Frame overheard = message;
+    overheard.dest = Address{0x08, 0x4C};
+    overheard.ack_requested = true;
+    auto overheardFields =
+        frameFields("#FNF 11,1FE3,0,0,3,4,00596573,8,4C,1", "11:1FE3", 3, "message",
+                    {{"dest", "08:004C"}, {"ack_requested", true}, {"subtype", I{0}}, {"text", "Yes"}});
+    overheardFields[2].value = false;
+    cases.push_back({"#FNF 11,1FE3,0,0,3,4,00596573,8,4C,1", overheard, overheardFields});
 
     fanet::Service weather;
     weather.header = 0x7A;
@@ -392,6 +404,33 @@ TEST(RecordJson, ErrorsRepliesAndTheTime)
     EXPECT_TRUE(none["fields"].IsArray() && none["fields"].Empty());
 }
 
+// A merged record names the stations that heard it, and those whose clock
+// was off only when there are any.
+TEST(RecordJson, MergedRecordsSayWhoHeardThem)
+{
+    const Decoded ack = frameOf({0x11, 0x2B5}, 0, fanet::Ack{});
+    const record::HeardBy two{{"alpha", "beta"}, {}};
+    std::string json;
+    appendRecordJson(json, record::Record{"#FNF 11,2B5,1,0,0,0,", 0, ack, &two});
+    rapidjson::Document d = parse(json);
+    ASSERT_TRUE(d.HasMember("heard_by") && d["heard_by"].IsArray()) << json;
+    ASSERT_EQ(d["heard_by"].Size(), 2u);
+    EXPECT_STREQ(d["heard_by"][0].GetString(), "alpha");
+    EXPECT_STREQ(d["heard_by"][1].GetString(), "beta");
+    EXPECT_FALSE(d.HasMember("clock_off")) << json;
+    EXPECT_EQ(d["payload"], "") << "the frame's own fields stay";
+
+    const record::HeardBy skewed{{"alpha", "gamma"}, {"gamma"}};
+    json.clear();
+    appendRecordJson(json, record::Record{"#FNF 11,2B5,1,0,0,0,", 0, ack, &skewed});
+    d = parse(json);
+    ASSERT_TRUE(d.HasMember("clock_off") && d["clock_off"].IsArray()) << json;
+    ASSERT_EQ(d["clock_off"].Size(), 1u);
+    EXPECT_STREQ(d["clock_off"][0].GetString(), "gamma");
+
+    EXPECT_FALSE(parse(write("#FNF 11,2B5,1,0,0,0,", ack)).HasMember("heard_by")) << "a station's own record";
+}
+
 // Every byte value the radio may send, in a line, a name and a reply field:
 // valid JSON, nothing a terminal acts on, and the line reads back exactly.
 TEST(RecordJson, AnyBytesGiveValidJsonThatReadsBackAndIsSafeOnATerminal)
@@ -424,6 +463,58 @@ TEST(RecordJson, AnyBytesGiveValidJsonThatReadsBackAndIsSafeOnATerminal)
         EXPECT_EQ(*back, bytes) << field;
     }
     EXPECT_NE(json.find("\xE2\x82\xAC"), std::string::npos) << "0x80 is the euro sign, as UTF-8";
+}
+
+// Why `json`, written for radio text `text` in the line and a name, is not
+// what it must be; empty when it is: JSON a strict reader takes (UTF-8
+// checked), giving the text back as UTF-8, holding no byte a terminal acts
+// on, and reading back through the journal reader to the line.
+std::string whyNot(const std::string& json, const std::string& text)
+{
+    const std::string utf8 = fanet::windows1252ToUtf8(text);
+    int found = 0;
+    bool same = true;
+    const bool valid =
+        test::readStrings(json, [&](std::string_view key, std::string_view, std::string_view value) {
+            if (key != "line" && key != "name") return;
+            ++found;
+            same = same && value == utf8;
+        });
+    if (!valid) return "not valid JSON";
+    if (found != 2 || !same) return "the line and the name do not give the text back";
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const auto c = static_cast<unsigned char>(json[i]);
+        if (c < 0x20 || c == 0x7F) return "raw control byte";
+        if (c == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) < 0xA0)
+            return "raw C1 control";
+    }
+    std::string error;
+    const auto entry = readJournalLine(json, error);
+    if (!entry || entry->line != text) return "the journal reader does not give the line back: " + error;
+    return {};
+}
+
+// Whatever the radio sends, every byte at every place of a text: the record
+// and the journal line hold it as they must (whyNot above).
+TEST(RecordJson, EveryByteAtEveryPlaceOfATextGivesValidJson)
+{
+    Decoded decoded = frameOf({1, 1}, 2, fanet::Name{});
+    std::string& name = std::get<fanet::Name>(std::get<Frame>(decoded).body).text;
+    RecordJsonWriter writer;
+    std::string json;
+    int failures = 0;
+    std::size_t texts = 0;
+    test::forEachRadioText([&](const std::string& text) {
+        ++texts;
+        name = text;
+        json.clear();
+        writer.append(json, record::Record{text, record::TimeMs{1'800'000'000'000}, decoded});
+        const std::string why = whyNot(json, text);
+        if (!why.empty() && ++failures <= 10)
+            ADD_FAILURE() << why << ": text " << test::hexOf(text) << "\n" << json;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(texts, test::kRadioTexts);
 }
 
 TEST(RecordJson, NumbersAreRoundedToSixDecimalsAndWrittenPlainly)

@@ -12,11 +12,18 @@ so, one word per connection in order (later connections are "normal"):
   cut:K       close the connection after K packets (lines after the login)
   silent:K    after K packets send nothing more (keep reading and recording)
   nologin     send comments but never answer the login
+  deaf        answer the login, then never read again (keep talking)
+
+--receive-buffer makes the accepted connections' receive buffer small, so a
+client that writes to a deaf server soon finds its writes waiting.
+--backlog-full listens with a full backlog and never accepts: a connect to
+it neither succeeds nor fails (the system drops the request).
 
 Files: --port-file gets the port once listening; --record gets
 "CONNECTION<TAB>LINE" per received line; --events gets one line per event.
 """
 import argparse
+import os
 import signal
 import socket
 import sys
@@ -109,6 +116,9 @@ class Server:
                             if word != "nologin":
                                 send(f"# logresp {words[1]} {'verified' if ok else 'unverified'}, server GLIDERN9")
                             logged_in = True
+                            if word == "deaf":
+                                self.event(f"{number} deaf")
+                                threading.Event().wait()
                         continue
                     packets += 1
                     if limit is not None and packets >= limit:
@@ -131,13 +141,21 @@ class Server:
     def run(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        if self.args.receive_buffer:
+            listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.args.receive_buffer)
         listener.bind(("127.0.0.1", self.args.port))
-        listener.listen(8)
+        listener.listen(0 if self.args.backlog_full else 8)
         port = listener.getsockname()[1]
+        if self.args.backlog_full:
+            # One connection that is never accepted fills a backlog of 0.
+            filler = socket.create_connection(("127.0.0.1", port))
+            self.event("backlog full")
         with open(self.args.port_file + ".tmp", "w") as f:
             f.write(f"{port}\n")
-        import os
         os.replace(self.args.port_file + ".tmp", self.args.port_file)
+        if self.args.backlog_full:
+            threading.Event().wait()
+            filler.close()
         while True:
             conn, _ = listener.accept()
             self.count += 1
@@ -152,6 +170,8 @@ def main():
     parser.add_argument("--events")
     parser.add_argument("--keepalive", type=float, default=20.0)
     parser.add_argument("--plan", default="")
+    parser.add_argument("--receive-buffer", type=int, default=0)
+    parser.add_argument("--backlog-full", action="store_true")
     args = parser.parse_args()
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     Server(args).run()

@@ -116,7 +116,11 @@ def expected_packets(transcript):
             elif f["type"] == 2:
                 if any(0x20 <= b < 0x7F or b >= 0xC0 for b in f["name"]):
                     out.append(("name", f))
-            elif f["type"] == 4 and "lat" in f and ("temp_c" in f or "wind_dir" in f):
+            elif f["type"] == 4 and "lat" in f and "wind_dir" in f and ("temp_c" in f or "hpa" in f) and \
+                    not f["src"].startswith("FNT06"):
+                # OGN reads weather only with wind and 15 characters or more
+                # (wind, gust and temperature or pressure); manufacturer 06's
+                # stations reach OGN by other means.
                 out.append(("weather", f))
     return out, offline
 
@@ -175,7 +179,24 @@ def check_position(packet, block, f):
         problem(f"climb for {f['climb']} m/s: {packet}")
 
 
+def ogn_weather_letters(info):
+    """How OGN's own parser reads the part after '_': weather only when it
+    opens with a numeric ddd/sss, is at least 15 characters long and goes on
+    in letter-number pairs from g t r p P h b, none twice. The letters read,
+    or None when OGN would not take it as weather."""
+    weather = info[27:]
+    m = re.fullmatch(r"\d{3}/\d{3}((?:g\d{3}|t(?:\d{3}|-\d{2})|r\d{3}|p\d{3}|P\d{3}|h\d{2}|b\d{5})*)", weather)
+    if len(weather) < 15 or not m:
+        return None
+    letters = re.findall(r"[a-zA-Z]", m.group(1))
+    return None if len(set(letters)) != len(letters) else "".join(letters)
+
+
 def check_weather(packet, block, f):
+    info = packet.split(":", 1)[1]
+    carried = "g" + ("t" if "temp_c" in f else "") + ("h" if "humidity" in f else "") + ("b" if "hpa" in f else "")
+    if ogn_weather_letters(info) != carried:
+        problem(f"weather OGN would not read as the frame's {carried}: {packet}")
     where = dw_position(block)
     if not where or not near(where[0], f["lat"], 0.0002) or not near(where[1], f["lon"], 0.0002):
         problem(f"weather position {where}: {packet}")

@@ -32,10 +32,25 @@ fanet::Decoded groundFrame(fanet::Address src, bool online)
     return frame;
 }
 
+fanet::Decoded serviceFrame(fanet::Address src, bool withTemperature)
+{
+    fanet::Service s;
+    s.position = fanet::Position{46.0, 7.0};
+    s.wind_heading_deg = 270;
+    s.wind_speed_kmh = 20;
+    s.wind_gust_kmh = 30;
+    if (withTemperature) s.temp_c = 15;
+    fanet::Frame frame;
+    frame.src = src;
+    frame.type = 4;
+    frame.body = s;
+    return frame;
+}
+
 struct Step {
     const char* legend;
     fanet::Decoded decoded;
-    std::optional<live::TimeMs> time;
+    std::optional<record::TimeMs> time;
     Verdict expected;
 };
 
@@ -43,8 +58,8 @@ TEST(OgnForwarder, OnlineTrackingOnlyAndOnePositionPerSenderPerInterval)
 {
     const fanet::Address a{0x11, 0x0001};
     const fanet::Address b{0x11, 0x0002};
-    const fanet::Decoded name = fanet::Frame{a, false, 0, 2, {}, fanet::Name{"Anna"}};
-    const fanet::Decoded message = fanet::Frame{a, false, 0, 3, {}, fanet::Message{0, "hi"}};
+    const fanet::Decoded name = fanet::Frame{a, false, 0, 2, {}, fanet::Name{"Anna"}, {}, false};
+    const fanet::Decoded message = fanet::Frame{a, false, 0, 3, {}, fanet::Message{0, "hi"}, {}, false};
     const fanet::Decoded reply = fanet::ReceiverReply{"FNR", {"OK"}};
     const fanet::Decoded error = fanet::Error{};
     const std::vector<Step> steps = {
@@ -63,11 +78,17 @@ TEST(OgnForwarder, OnlineTrackingOnlyAndOnePositionPerSenderPerInterval)
         {"messages are not carried", message, 50003, Verdict::NotCarried},
         {"receiver replies are not carried", reply, 50004, Verdict::NotCarried},
         {"errors are not carried", error, 50005, Verdict::NotCarried},
+        {"weather OGN reads", serviceFrame(a, true), 50006, Verdict::Packet},
+        {"weather too short for OGN: counted", serviceFrame(a, false), 50007, Verdict::Unfit},
+        {"weather of manufacturer 06: OGN has it already", serviceFrame({0x06, 0x0001}, true), 50008,
+         Verdict::NotCarried},
+        {"a service frame without weather", fanet::Frame{a, false, 0, 4, {}, fanet::Service{}, {}, false},
+         50009, Verdict::NotCarried},
     };
     Forwarder forwarder("TARVO1", 5000);
     for (const Step& step : steps) {
         std::string packet;
-        const live::Record record{"#FNF ...", step.time, step.decoded};
+        const record::Record record{"#FNF ...", step.time, step.decoded};
         EXPECT_EQ(forwarder.consider(record, 100000, packet), step.expected) << step.legend;
         EXPECT_EQ(packet.empty(), step.expected != Verdict::Packet) << step.legend;
         if (step.expected == Verdict::Packet) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ogn/packet.h"
@@ -10,9 +12,9 @@
 namespace tarvo::ogn {
 namespace {
 
-constexpr live::TimeMs day = 86400000;
+constexpr record::TimeMs day = 86400000;
 // 2026-12-13 at hh:mm:ss.500 UTC: the fraction never shows.
-live::TimeMs at(int h, int m, int s)
+record::TimeMs at(int h, int m, int s)
 {
     return 20435 * day + ((h * 60 + m) * 60 + s) * 1000LL + 500;
 }
@@ -69,7 +71,7 @@ TEST(OgnPacket, TrackingByHemisphereTypeAndClimb)
         const char* legend;
         fanet::Address sender;
         fanet::Tracking tracking;
-        live::TimeMs time;
+        record::TimeMs time;
         const char* expected;
     };
     using A = fanet::AircraftType;
@@ -166,47 +168,115 @@ TEST(OgnPacket, NamesArePrintableAsciiWithQuotesReplaced)
     EXPECT_EQ(longest->back(), '"');
 }
 
-TEST(OgnPacket, Weather)
+// How OGN's own packet parser reads what follows the weather symbol '_':
+// weather only when it opens with a numeric "ddd/sss", is at least 15
+// characters long and goes on in letter-number pairs from g t r p P h b,
+// none twice. The letters it read, or nullopt when it would not take it.
+std::optional<std::string> ognWeatherLetters(const std::string& packet)
 {
+    const std::size_t info = packet.find(':');
+    if (info == std::string::npos || packet.size() < info + 28 || packet[info + 27] != '_')
+        return std::nullopt;
+    const std::string weather = packet.substr(info + 28);
+    const auto digits = [&](std::size_t from, std::size_t n) {
+        if (from + n > weather.size()) return false;
+        for (std::size_t i = from; i < from + n; ++i)
+            if (weather[i] < '0' || weather[i] > '9') return false;
+        return true;
+    };
+    if (weather.size() < 15 || !digits(0, 3) || weather[3] != '/' || !digits(4, 3)) return std::nullopt;
+    std::string letters;
+    for (std::size_t i = 7; i < weather.size();) {
+        const char letter = weather[i++];
+        const std::size_t width = std::string_view("gtrpPhb").find(letter) == std::string_view::npos ? 0
+                                  : letter == 'h'                                                    ? 2
+                                  : letter == 'b'                                                    ? 5
+                                                                                                     : 3;
+        if (width == 0 || letters.find(letter) != std::string::npos) return std::nullopt;
+        const bool negative = letter == 't' && i < weather.size() && weather[i] == '-';
+        if (!digits(i + negative, width - negative)) return std::nullopt;
+        letters.push_back(letter);
+        i += width;
+    }
+    return letters;
+}
+
+TEST(OgnPacket, WeatherAsOgnReadsIt)
+{
+    struct Case {
+        const char* legend;
+        std::optional<double> heading, speed, gust, temp, humidity, pressure;
+        const char* expected; // the part after '_', or nullptr: not sent
+    };
+    const std::optional<double> none;
+    const std::vector<Case> cases = {
+        {"every value", 152, 1.609, 3.2187, 13.889, 48, 1022.7, "152/001g002t057h48b10227"},
+        {"wind and temperature: 15 characters", 270, 20, 25.75, 13.889, none, none, "270/012g016t057"},
+        {"below 0 degrees F", 270, 20, 25.75, -20.5, none, none, "270/012g016t-05"},
+        {"wind and pressure", 90, 0, 0, none, none, 1013.25, "090/000g000b10133"},
+        {"100 % humidity is h00, with pressure", 359.9, 5, 8, none, 100, 950, "360/003g005h00b09500"},
+        {"wind from the north is 360, never the 000 of no wind", 0, 10, 15, 20, none, none,
+         "360/006g009t068"},
+        {"no gust in the frame: none written", 180, 10, none, 20, none, 1000, "180/006t068b10000"},
+        {"wind and humidity: 14 characters, OGN ignores it", 270, 20, 25.75, none, 100, none, nullptr},
+        {"wind alone: 11 characters", 270, 20, 25.75, none, none, none, nullptr},
+        {"no wind: OGN reads no weather without it", none, none, none, -20.5, 80, 1000, nullptr},
+        {"a direction without a speed", 270, none, none, 20, 80, 1000, nullptr},
+    };
     const fanet::Address sender{0x08, 0x28B8};
-    fanet::Service full;
-    full.position = fanet::Position{47.173833333, 8.449333333};
-    full.wind_heading_deg = 152;
-    full.wind_speed_kmh = 1.609;
-    full.wind_gust_kmh = 3.2187;
-    full.temp_c = 13.889;
-    full.humidity_pct = 48;
-    full.pressure_hpa = 1022.7;
-    EXPECT_EQ(weatherPacket("TARVO1", sender, full, at(21, 4, 14)),
-              "FNT0828B8>OGNFNT,qAS,TARVO1:/210414h4710.43N/00826.96E_152/001g002t057h48b10227");
+    const std::string head = "FNT0828B8>OGNFNT,qAS,TARVO1:/210414h4710.43N/00826.96E_";
+    for (const Case& c : cases) {
+        fanet::Service service;
+        service.position = fanet::Position{47.173833333, 8.449333333};
+        service.wind_heading_deg = c.heading;
+        service.wind_speed_kmh = c.speed;
+        service.wind_gust_kmh = c.gust;
+        service.temp_c = c.temp;
+        service.humidity_pct = c.humidity;
+        service.pressure_hpa = c.pressure;
+        EXPECT_TRUE(carriesWeather(service)) << c.legend;
+        const auto packet = weatherPacket("TARVO1", sender, service, at(21, 4, 14));
+        if (c.expected == nullptr) {
+            EXPECT_EQ(packet, std::nullopt) << c.legend;
+            continue;
+        }
+        ASSERT_TRUE(packet) << c.legend;
+        EXPECT_EQ(*packet, head + c.expected) << c.legend;
+        EXPECT_TRUE(printableAndShort(*packet)) << c.legend;
+        // OGN reads it as weather, with exactly the values the frame carried.
+        std::string carried;
+        if (c.gust) carried += 'g';
+        if (c.temp) carried += 't';
+        if (c.humidity) carried += 'h';
+        if (c.pressure) carried += 'b';
+        EXPECT_EQ(ognWeatherLetters(*packet), carried) << c.legend << ": " << *packet;
+    }
 
-    fanet::Service windOnly; // 100 % humidity is h00; no temperature, no gust
-    windOnly.position = fanet::Position{-33.5, -70.75};
-    windOnly.wind_heading_deg = 270;
-    windOnly.wind_speed_kmh = 20;
-    windOnly.humidity_pct = 100;
-    EXPECT_EQ(weatherPacket("TARVO1", sender, windOnly, at(6, 0, 0)),
-              "FNT0828B8>OGNFNT,qAS,TARVO1:/060000h3330.00S/07045.00W_270/012h00");
-
-    fanet::Service frost; // temperature only, below 0 °F
-    frost.position = fanet::Position{46, 7};
-    frost.temp_c = -20.5;
-    EXPECT_EQ(weatherPacket("TARVO1", sender, frost, at(6, 0, 0)),
-              "FNT0828B8>OGNFNT,qAS,TARVO1:/060000h4600.00N/00700.00E_.../...t-05");
-
-    fanet::Service damp; // neither wind nor temperature: no weather packet
-    damp.position = fanet::Position{46, 7};
-    damp.humidity_pct = 80;
-    damp.pressure_hpa = 1000;
-    EXPECT_EQ(weatherPacket("TARVO1", sender, damp, 0), std::nullopt);
-    fanet::Service nowhere = full; // nowhere to put it
-    nowhere.position.reset();
+    fanet::Service nowhere; // every value, but nowhere to put it
+    nowhere.wind_heading_deg = 152;
+    nowhere.wind_speed_kmh = 10;
+    nowhere.temp_c = 10;
     EXPECT_EQ(weatherPacket("TARVO1", sender, nowhere, 0), std::nullopt);
+    fanet::Service gateway; // a service frame without weather
+    gateway.position = fanet::Position{46, 7};
+    gateway.gateway = true;
+    gateway.battery_pct = 80;
+    EXPECT_FALSE(carriesWeather(gateway));
+    EXPECT_EQ(weatherPacket("TARVO1", sender, gateway, 0), std::nullopt);
+}
+
+TEST(OgnPacket, TheWeatherReaderOfTheseTestsRefusesWhatOgnRefuses)
+{
+    const std::string head = "FNT0828B8>OGNFNT,qAS,TARVO1:/210414h4710.43N/00826.96E_";
+    for (const char* refused : {".../...g002t057h48", "270/012g016", "270/012g016h00", "270/012g...t057h48",
+                                "270/012g016t057t058", "270/012g016x057h48", "27/0012g016t057h48"})
+        EXPECT_EQ(ognWeatherLetters(head + refused), std::nullopt) << refused;
+    EXPECT_EQ(ognWeatherLetters(head + "270/012g016t-05"), "gt");
 }
 
 TEST(OgnPacket, StationPositionAndStatus)
 {
-    live::Station station{46.5, -0.25, 1200.0};
+    record::Station station{46.5, -0.25, 1200.0};
     EXPECT_EQ(stationPositionPacket("TARVO1", station, at(12, 0, 0)),
               "TARVO1>OGNFNT,TCPIP*:/120000h4630.00NI00015.00W&/A=003937");
     station.alt_m.reset();

@@ -20,65 +20,34 @@ source "$here/../../scripts/lib/processes.sh"
 prefix="$work/wineprefix"
 mkdir -p "$work"
 rm -f "$work"/run.*
+tarvo_at_exit tarvo_wine_ports_cleanup "$prefix"
+tarvo_logs=("$work/run.sim-err" "$work/run.mon-err" "$work/run.events" "$work/run.server-err")
 
-cleanup() {
-  tarvo_end_processes
-  tarvo_wine_ports_cleanup "$prefix"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  local f
-  for f in "$work/run.sim-err" "$work/run.mon-err" "$work/run.events" "$work/run.server-err"; do
-    [[ -s "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
-  done
-  exit 1
-}
-
-"$python" "$here/aprs_server.py" --port-file "$work/run.port" --record "$work/run.rec" \
-  --events "$work/run.events" --keepalive 0.5 --plan cut:40 2>"$work/run.server-err" &
-pids+=("$!")
-await "the server's port" test -s "$work/run.port"
+tarvo_start "$python" "$here/aprs_server.py" --port-file "$work/run.port" --record "$work/run.rec" \
+  --events "$work/run.events" --keepalive 0.5 --plan cut:40 2>"$work/run.server-err"
+await "the server's port" file_size_at_least "$work/run.port" 1
 port=$(cat "$work/run.port")
 
-tarvo_wine_prefix_ensure "$prefix"
-tarvo_wine_ports_pair "$work" cable
-tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
-# shellcheck disable=SC2031  # set here for every Wine command below
-export WINEPREFIX="$prefix" WINEDEBUG=-all
+tarvo_wine_ports_cable "$prefix" "$work" COM2 COM10
 
-wine "$cli" simulate --device COM2 --seed 9 --count 400 --rate 50 --transcript "$work/run.T" \
-  2>"$work/run.sim-err" &
-simulator=$!
-pids+=("$simulator")
+tarvo_start wine "$cli" simulate --device COM2 --seed 9 --count 400 --rate 50 --transcript "$work/run.T" \
+  2>"$work/run.sim-err"
+simulator=$tarvo_pid
 # The monitor's enable command must find the simulator's port set up (raw,
 # no echo): until then Wine's pty may echo it back into the monitor's log.
-for ((tries = 0; tries < 300; tries++)); do
-  grep -q 'waiting for the enable command' "$work/run.sim-err" 2>/dev/null && break
-  sleep 0.1
-done
-wine "$cli" monitor --log "$work/run.L" COM10 --ogn TARVO1 --station 46.5,7.25,1200 \
+await "simulate to wait for the enable command" file_has "$work/run.sim-err" 'waiting for the enable command'
+tarvo_start wine "$cli" monitor --log "$work/run.L" COM10 --ogn TARVO1 --station 46.5,7.25,1200 \
   --aprs-server "127.0.0.1:$port" --ogn-interval 0 --ogn-verbose --ogn-timing 300,5000,5000,60000 \
-  >"$work/run.out" 2>"$work/run.mon-err" &
-monitor=$!
-pids+=("$monitor")
+  >"$work/run.out" 2>"$work/run.mon-err"
+monitor=$tarvo_pid
 
-for ((tries = 0; tries < 1200; tries++)); do
-  kill -0 "$simulator" 2>/dev/null || break
-  sleep 0.1
-done
-status=0
-wait "$simulator" || status=$?
-[[ "$status" -eq 0 ]] || fail "simulate exited with $status"
-sleep 1.5
-kill -INT "$monitor"
-status=0
-wait "$monitor" || status=$?
-[[ "$status" -eq 0 ]] || fail "monitor exited with $status"
+tarvo_wait -t 120 "$simulator" "simulate"
+[[ "$tarvo_status" -eq 0 ]] || fail "simulate exited with $tarvo_status"
+await_log_of "$work/run.T" "$work/run.L"
+# The uplink sends what it has queued before the monitor ends.
+tarvo_stop -INT "$monitor" "the monitor, on Ctrl-C,"
+[[ "$tarvo_status" -eq 0 ]] || fail "monitor exited with $tarvo_status"
 
-awk '{ printf "%s\r\n", $0 }' "$work/run.T" >"$work/run.T-crlf"
-cmp "$work/run.T-crlf" "$work/run.L" || fail "the log differs from what was sent"
 grep -q "^[0-9.]* 1 cut" "$work/run.events" || fail "the server never cut"
 [[ "$(grep -c 'login TARVO1 verified' "$work/run.events")" -eq 2 ]] || fail "not two verified logins"
 [[ "$(grep -c '^2	FNT' "$work/run.rec")" -ge 100 ]] || fail "too little sent after the reconnect"

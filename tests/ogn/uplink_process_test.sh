@@ -15,46 +15,38 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
-trap tarvo_end_processes EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
+on_fail() {
   local f
   for f in *.err *.events; do
-    [[ -s "$f" ]] && { echo "--- $f" >&2; tail -n 30 "$f" >&2; }
+    [[ -s "$f" ]] && { echo "--- $f"; tail -n 30 "$f"; }
   done
-  exit 1
 }
 
 # server NAME [ARGS...]: the stand-in server; its port in $port.
 server() {
   local name="$1"
   shift
-  "$python" "$here/aprs_server.py" --port-file "$name.port" --record "$name.rec" --events "$name.events" "$@" \
-    2>"$name.server.err" &
-  pids+=("$!")
-  await "$name: the server's port" test -s "$name.port"
+  tarvo_start "$python" "$here/aprs_server.py" --port-file "$name.port" --record "$name.rec" --events "$name.events" \
+    "$@" 2>"$name.server.err"
+  await "$name: the server's port" file_size_at_least "$name.port" 1
   port=$(cat "$name.port")
 }
 
-# simulate NAME ARGS...: the simulated receiver; its pty in $pty.
+# simulate NAME ARGS...: the simulated receiver; its pid in $sim_pid, its
+# pty in $sim_pty.
 simulate() {
   local name="$1"
   shift
-  "$cli" simulate "$@" --transcript "$name.T" >"$name.path" 2>"$name.sim.err" &
-  pids+=("$!")
-  sim_pid=$!
-  await "$name: the simulator's pty" test -s "$name.path"
-  pty=$(head -n 1 "$name.path")
+  start_simulator "$cli" "$name.T" "$@" 2>"$name.sim.err"
 }
 
 # monitor NAME ARGS...: tarvo-cli monitor on $pty with the uplink.
 monitor() {
   local name="$1"
   shift
-  "$cli" monitor --log "$name.L" --ogn TARVO1 --station 46.5,7.25,1200 --ogn-verbose "$@" "$pty" >"$name.out" 2>"$name.mon.err" &
-  pids+=("$!")
-  mon_pid=$!
+  tarvo_start "$cli" monitor --log "$name.L" --ogn TARVO1 --station 46.5,7.25,1200 --ogn-verbose "$@" "$sim_pty" \
+    >"$name.out" 2>"$name.mon.err"
+  mon_pid=$tarvo_pid
 }
 
 # Process $1's CPU time in seconds so far (user + system).
@@ -62,31 +54,16 @@ cpu_seconds() {
   awk -v hz="$(getconf CLK_TCK)" '{ printf "%.2f", ($14 + $15) / hz }' "/proc/$1/stat"
 }
 
-wait_for() { # PID TENTHS
-  local n=0
-  while kill -0 "$1" 2>/dev/null; do
-    n=$((n + 1))
-    [[ "$n" -gt "$2" ]] && return 1
-    sleep 0.1
-  done
-  return 0
-}
-
-# finish NAME: after the simulator is done, stop the monitor, check the log.
+# finish NAME: after the simulator is done and the monitor has logged all it
+# sent, stop the monitor (the uplink sends what it has queued first).
 finish() {
-  local name="$1" status=0
-  wait_for "$sim_pid" 1200 || fail "$name: simulate did not finish"
-  wait "$sim_pid" || fail "$name: simulate failed"
-  # The monitor takes what waits every 100 ms; much later it would try to
-  # reopen the vanished pty, whose number another program may have by then.
-  sleep 0.5
+  local name="$1"
+  tarvo_wait -t 120 "$sim_pid" "$name: simulate"
+  ((tarvo_status == 0)) || fail "$name: simulate exited with $tarvo_status"
+  await_log_of "$name.T" "$name.L"
   cpu=$(cpu_seconds "$mon_pid")
-  kill -TERM "$mon_pid"
-  wait_for "$mon_pid" 100 || fail "$name: monitor did not stop on SIGTERM"
-  wait "$mon_pid" || status=$?
-  [[ "$status" -eq 0 ]] || fail "$name: monitor exited with $status"
-  awk '{ printf "%s\r\n", $0 }' "$name.T" >"$name.T.crlf"
-  cmp "$name.T.crlf" "$name.L" || fail "$name: the log differs from what was sent"
+  tarvo_stop "$mon_pid" "$name: monitor, on SIGTERM,"
+  ((tarvo_status == 0)) || fail "$name: monitor exited with $tarvo_status"
 }
 
 # 1. Every carried frame, exactly, in order (no rate limit).
@@ -124,8 +101,11 @@ grep -q "^[0-9.]* 7 login TARVO1 verified" flaky.events || fail "flaky: no login
 grep -q "no word from 127.0.0.1:$port for 1500 ms" flaky.mon.err || fail "flaky: silence not noticed"
 grep -q "no answer to the login from 127.0.0.1:$port" flaky.mon.err || fail "flaky: a mute login not noticed"
 # Each failed attempt doubles the pause: 1200, 2400, 4800 ms between connections 4 to 7.
+# The server stamps its events to the millisecond, so a difference may come
+# out up to 1 ms short (1.2 once read as 1.19999...).
 awk '$3 == "connect" { t[$2] = $1 } END {
-  if (t[5] - t[4] < 1.2 || t[6] - t[5] < 2.4 || t[7] - t[6] < 4.8) { print "pauses:", t[5]-t[4], t[6]-t[5], t[7]-t[6]; exit 1 }
+  ms = 0.0015
+  if (t[5] - t[4] < 1.2 - ms || t[6] - t[5] < 2.4 - ms || t[7] - t[6] < 4.8 - ms) { print "pauses:", t[5]-t[4], t[6]-t[5], t[7]-t[6]; exit 1 }
 }' flaky.events || fail "flaky: the pause did not grow"
 awk -v cpu="$cpu" -v wall="$elapsed" 'BEGIN { exit !(cpu < 0.4 * wall / 1000) }' ||
   fail "flaky: monitor used $cpu s of CPU in $elapsed ms"
@@ -134,7 +114,8 @@ awk -v cpu="$cpu" -v wall="$elapsed" 'BEGIN { exit !(cpu < 0.4 * wall / 1000) }'
 free=$("$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 simulate late --seed 6 --count 400 --rate 40
 monitor late --aprs-server "127.0.0.1:$free" --ogn-interval 0 --ogn-timing 200,800,1500,60000
-sleep 2
+# Until the pause has grown to its ceiling.
+await "late: the pause to reach 800 ms" file_has late.mon.err 'retrying in 800 ms'
 server late --port "$free" --keepalive 0.3
 finish late
 grep -q "cannot connect to 127.0.0.1:$free" late.mon.err || fail "late: no failed connect reported"

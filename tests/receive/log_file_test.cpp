@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "receive/line_assembler.h"
 #include "receive/log_file.h"
 #include "tests/receive/test_support.h"
 
@@ -41,7 +42,7 @@ TEST(LogFile, PathForLiesBesideTheExecutable)
 TEST(LogFile, TruncateCreatesOrEmpties)
 {
     TempPath path("truncate.log");
-    const LogFile log(path.string());
+    LogFile log(path.string());
     log.truncate();
     ASSERT_TRUE(std::filesystem::exists(path.path()));
     EXPECT_EQ(std::filesystem::file_size(path.path()), 0u);
@@ -54,7 +55,7 @@ TEST(LogFile, TruncateCreatesOrEmpties)
 TEST(LogFile, AppendsWholeRecordsWithCrLf)
 {
     TempPath path("append.log");
-    const LogFile log(path.string());
+    LogFile log(path.string());
     writeFile(path.path(), "kept\r\n");
     LineFixture first("#FNF 1\n");
     LineFixture lone("\n");
@@ -68,7 +69,7 @@ TEST(LogFile, AppendsWholeRecordsWithCrLf)
 TEST(LogFile, ADeletedLogIsCreatedAgainByTheNextLine)
 {
     TempPath path("deleted.log");
-    const LogFile log(path.string());
+    LogFile log(path.string());
     log.truncate();
     LineFixture first("#first\n");
     LineFixture second("#second\n");
@@ -76,6 +77,47 @@ TEST(LogFile, ADeletedLogIsCreatedAgainByTheNextLine)
     std::filesystem::remove(path.path()); // no handle is held between lines
     log.appendLine(second.line());
     EXPECT_EQ(readFile(path.path()), "#second\r\n");
+}
+
+// A log that cannot be opened for a while (here: its folder is missing)
+// loses no line: they are written, in order, once it opens, before the next.
+TEST(LogFile, LinesThatCannotBeWrittenWaitForTheLog)
+{
+    TempPath dir("held");
+    const std::filesystem::path path = dir.path() / "tarvo.log";
+    LogFile log(path.string());
+    int failures = 0;
+    log.backlog().setReporter([&](const WriteTrouble& trouble) {
+        if (trouble.kind == WriteTrouble::Kind::Failing) ++failures;
+    });
+    LineFixture first("#first\n");
+    LineFixture second("#second\n");
+    LineFixture third("#third\n");
+    log.appendLine(first.line());
+    log.appendLine(second.line());
+    EXPECT_FALSE(log.retryKept());
+    EXPECT_EQ(log.backlog().keptRecords(), 2u);
+    EXPECT_EQ(failures, 1);
+
+    // The receive loop's poll tick tries them, with nothing received.
+    std::filesystem::create_directory(dir.path());
+    LineAssembler assembler(log);
+    test::StringSource nothing;
+    test::RecordingSink sink;
+    assembler.receiveTick(nothing, sink);
+    EXPECT_EQ(readFile(path), "#first\r\n#second\r\n");
+    EXPECT_EQ(assembler.log().backlog().keptRecords(), 0u);
+    log = assembler.log();
+    log.appendLine(third.line());
+    EXPECT_EQ(readFile(path), "#first\r\n#second\r\n#third\r\n");
+
+    // A start of logging empties the log; what waited for the old one goes too.
+    std::filesystem::remove_all(dir.path());
+    log.appendLine(first.line());
+    std::filesystem::create_directory(dir.path());
+    log.truncate();
+    log.appendLine(second.line());
+    EXPECT_EQ(readFile(path), "#second\r\n");
 }
 
 } // namespace

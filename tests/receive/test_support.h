@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "display/display_line.h"
+#include "display/received_line.h"
 #include "receive/byte_source.h"
-#include "receive/display_line.h"
-#include "receive/received_line.h"
 
 namespace tarvo::test {
 

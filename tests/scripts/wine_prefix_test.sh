@@ -5,7 +5,9 @@
 #      fails once: the next ensure still gives a prefix that runs programs,
 #      and nothing else is left;
 #   2. a wineboot that always fails: no prefix at all, nothing left;
-#   3. ending the noted prefixes ends their wineservers and no other's.
+#   3. ending the noted prefixes ends their wineservers and no other's;
+#   4. a prefix copied from a template: no wineboot, programs run in it, and
+#      a registry change in the copy leaves the template as it was.
 # Usage: wine_prefix_test.sh WORK_DIR
 set -euo pipefail
 
@@ -13,20 +15,16 @@ work="${1:?usage: wine_prefix_test.sh WORK_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-prefix.sh
 source "$here/../../scripts/lib/wine-prefix.sh"
+# shellcheck source=../../scripts/lib/processes.sh
+source "$here/../../scripts/lib/processes.sh"
 
 rm -rf "$work"
 mkdir -p "$work/bin"
 work="$(cd "$work" && pwd)"
-prefixes=("$work/prefix" "$work/failing" "$work/noted" "$work/other")
-cleanup() {
-  local prefix
-  for prefix in "${prefixes[@]}"; do tarvo_wine_prefix_stop "$prefix"; done
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+prefixes=("$work/prefix" "$work/failing" "$work/noted" "$work/other" "$work/copy")
+# Cases 1 and 2 are about wineboot.
+unset TARVO_WINE_PREFIX_TEMPLATE
+for prefix in "${prefixes[@]}"; do tarvo_at_exit tarvo_wine_prefix_stop "$prefix"; done
 
 # A wineboot that fails its first $TARVO_TEST_WINEBOOT_FAILURES calls, after
 # leaving something in the prefix, as a wineboot cut short does.
@@ -95,10 +93,24 @@ noted_pid="$(wineserver_of "$work/noted")" || fail "no wineserver for $work/note
 other_pid="$(wineserver_of "$work/other")" || fail "no wineserver for $work/other"
 printf '%s\n' "$work/noted" "$work/noted" >"$work/list"
 tarvo_wine_prefix_stop_noted "$work/list"
-for ((tries = 0; tries < 100; tries++)); do
-  kill -0 "$noted_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$noted_pid" 2>/dev/null && fail "the noted prefix's wineserver $noted_pid still runs"
+await -t 10 "the noted prefix's wineserver $noted_pid to end" process_ended "$noted_pid"
 kill -0 "$other_pid" 2>/dev/null || fail "the other prefix's wineserver $other_pid was ended too"
+
+# --- 4 --------------------------------------------------------------------------
+template="$work/prefix"
+WINEPREFIX="$template" wineserver -w
+template_registry="$(cat "$template"/*.reg | md5sum)"
+echo 0 >"$work/wineboot-calls"
+TARVO_WINE_PREFIX_TEMPLATE="$template" tarvo_wine_prefix_ensure "$work/copy" 2>"$work/copy.err" ||
+  fail "ensure from a template: $(cat "$work/copy.err")"
+[[ "$(cat "$work/wineboot-calls")" == 0 ]] || fail "wineboot ran although a template was there"
+[[ -f "$work/copy/.tarvo-prefix-ready" ]] || fail "the copy has no ready mark"
+[[ "$(stat -c %h "$work/copy/system.reg")" == 1 ]] || fail "the copy's registry is shared with the template"
+[[ "$(stat -c %h "$work/copy/drive_c/windows/system32/kernel32.dll")" -ge 2 ]] ||
+  fail "the copy's other files are not hard links"
+WINEPREFIX="$work/copy" wine reg add 'HKCU\Software\TarvoCopyTest' /v mark /d 1 /f >/dev/null 2>&1 </dev/null ||
+  fail "a program in the copied prefix failed"
+WINEPREFIX="$work/copy" wineserver -w
+grep -q TarvoCopyTest "$work/copy/user.reg" || fail "the copy's registry change was not saved"
+[[ "$(cat "$template"/*.reg | md5sum)" == "$template_registry" ]] || fail "a change in the copy changed the template"
 echo "PASS"

@@ -15,10 +15,12 @@ shift 2
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+# shellcheck source=../../scripts/lib/processes.sh
+source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"
 mkdir -p "$work"
-trap 'tarvo_wine_ports_cleanup "$prefix"' EXIT
+tarvo_at_exit tarvo_wine_ports_cleanup "$prefix"
 
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable
@@ -35,5 +37,8 @@ export TARVO_LINK_PORT=COM2 TARVO_FAR_PORT=COM10 TARVO_NULL_PORT=COM7 TARVO_UNMA
 export TARVO_DENIED_PORT=COM5 TARVO_OTHER_ERROR_PORT=COM8
 # shellcheck disable=SC2031  # set here for every Wine command below
 export WINEPREFIX="$prefix"
-# WINEPREFIX and the variables above reach the test through the environment.
-wine "$exe" "$@"
+# WINEPREFIX and the variables above reach the test through the environment;
+# in the background, so that a time-out's TERM reaches the cleanup at once.
+tarvo_start wine "$exe" "$@"
+tarvo_wait -t 600 "$tarvo_pid" "the link test"
+exit "$tarvo_status"

@@ -11,33 +11,18 @@ work="${2:?usage: run_win32_monitor_test.sh TARVO_CLI_EXE WORK_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+# shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"
 mkdir -p "$work"
 rm -f "$work"/run.* "$work"/sent
 
-cleanup() {
-  tarvo_end_processes
-  tarvo_wine_ports_cleanup "$prefix"
-}
-trap cleanup EXIT
+tarvo_at_exit tarvo_wine_ports_cleanup "$prefix"
+tarvo_logs=("$work/run.err")
 
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/run.err" ]] && cat "$work/run.err" >&2
-  exit 1
-}
-
-size_is() { [[ -f "$1" && "$(wc -c <"$1")" -eq "$2" ]]; }
-lines_in() { [[ -f "$1" && "$(wc -l <"$1")" -ge "$2" ]]; }
-
-tarvo_wine_prefix_ensure "$prefix"
-tarvo_wine_ports_pair "$work" cable
+tarvo_wine_ports_cable "$prefix" "$work" COM2 COM10
 receiver="$TARVO_PAIR_A"
-tarvo_wine_ports_map "$prefix" "COM2=$TARVO_PAIR_A" "COM10=$TARVO_PAIR_B"
-# shellcheck disable=SC2031  # set here for every Wine command below
-export WINEPREFIX="$prefix"
 
 # ports: exactly the ports that open, ascending, LF line ends.
 listed="$(wine "$cli" ports | od -An -c)"
@@ -52,23 +37,19 @@ grep -q "Communication Port Not Found!" "$work/run.missing" || fail "missing por
 # ... and on the line after the box's text, Windows' own words with the number.
 grep -qE "^System: .+ \(error 2\)"$'\r'"?$" "$work/run.missing" || fail "no system reason: $(cat "$work/run.missing")"
 
-cat "$receiver" >"$work/sent" 2>/dev/null &
-pids+=("$!")
-wine "$cli" monitor --log "$work/run.log" COM10 >"$work/run.out" 2>"$work/run.err" &
-monitor=$!
-pids+=("$monitor")
+tarvo_start cat "$receiver" >"$work/sent" 2>/dev/null
+tarvo_start wine "$cli" monitor --log "$work/run.log" COM10 >"$work/run.out" 2>"$work/run.err"
+monitor=$tarvo_pid
 
-await "the enable command" size_is "$work/sent" 8
+await "the enable command" file_size_is "$work/sent" 8
 [[ "$(od -An -tx1 <"$work/sent")" == "$(printf '#DGP 1\n\r' | od -An -tx1)" ]] || fail "enable command"
 
 frame='#FNF 1,2B5,1,0,1,B,0A1B2C3D4E5F60718293A4'
 printf '%s\n#A\0B\r\n%s\n' "$frame" "$frame" >"$receiver"
-await "three logged lines" lines_in "$work/run.log" 3
+await "three logged lines" file_lines_at_least "$work/run.log" 3
 
-kill -INT "$monitor" # Wine passes it on as Ctrl-C
-status=0
-wait "$monitor" || status=$?
-[[ "$status" -eq 0 ]] || fail "monitor stopped by Ctrl-C exited with $status"
+tarvo_stop -INT "$monitor" "the monitor, on Ctrl-C," # Wine passes it on as Ctrl-C
+[[ "$tarvo_status" -eq 0 ]] || fail "monitor stopped by Ctrl-C exited with $tarvo_status"
 
 expected_log="$(printf '%s\r\n#A\0B\r\r\n%s\r\n' "$frame" "$frame" | od -An -tx1)"
 [[ "$(od -An -tx1 <"$work/run.log")" == "$expected_log" ]] || fail "log: $(od -An -c <"$work/run.log")"

@@ -5,14 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "receive/frame_parser.h"
-#include "receive/payload_decoders.h"
-#include "sim/encode_service.h"
-#include "sim/frame_encoder.h"
+#include "display/display_decoders.h"
+#include "display/frame_parser.h"
+#include "fanet/encode.h"
 #include "sim/random.h"
 
 namespace tarvo::sim {
 namespace {
+
+using fanet::AircraftType;
+using fanet::encodeFrameLine;
+using fanet::FrameFields;
+namespace frame_type = fanet::frame_type;
 
 // Runs a line through the receiver's decoder as the receive loop would hand
 // it over: in a writable buffer with a NUL after it.
@@ -28,26 +32,25 @@ std::optional<std::string> decoded(const std::string& line)
 FrameFields from(std::uint8_t manufacturer, std::uint16_t deviceId, std::uint8_t type)
 {
     FrameFields fields;
-    fields.manufacturer = manufacturer;
-    fields.deviceId = deviceId;
-    fields.frameType = type;
+    fields.src = {manufacturer, deviceId};
+    fields.type = type;
     return fields;
 }
 
 TEST(FrameEncoder, WritesTheReceiversFrameLine)
 {
-    TrackingFix fix;
+    fanet::TrackingFix fix;
     fix.latitude = 47.0;
     fix.longitude = 11.0;
     fix.aircraftType = AircraftType::Paraglider;
     fix.onlineTracking = false;
-    EXPECT_EQ(encodeFrameLine(from(1, 0x2B5, frameTypeTracking), encodeTracking(fix)),
+    EXPECT_EQ(encodeFrameLine(from(1, 0x2B5, frame_type::kTracking), fanet::encodeTracking(fix)),
               "#FNF 1,2B5,1,0,1,B,0AD84279D2070010000000\n");
 
-    FrameFields fields = from(0xFB, 0xABCD, frameTypeName);
+    FrameFields fields = from(0xFB, 0xABCD, frame_type::kName);
     fields.broadcast = false;
     fields.signature = 0x1A2B3C4D;
-    EXPECT_EQ(encodeFrameLine(fields, encodeName("Hi")), "#FNF FB,ABCD,0,1A2B3C4D,2,2,4869\n");
+    EXPECT_EQ(encodeFrameLine(fields, fanet::encodeName("Hi")), "#FNF FB,ABCD,0,1A2B3C4D,2,2,4869\n");
     EXPECT_EQ(encodeFrameLine(from(0, 0, 0), std::vector<std::uint8_t>{}), "#FNF 0,0,1,0,0,0,\n");
     EXPECT_EQ(encodeFrameLine(from(1, 2, 1), 12, std::vector<std::uint8_t>{0xAB}), "#FNF 1,2,1,0,1,C,AB\n");
 }
@@ -69,12 +72,12 @@ TEST(FrameEncoder, TrackingDecodesToTheEncodedPositionAndType)
         {-90.0, -180.0, AircraftType::Uav, "Tracking from UAV 1:2B5 at Pos  -90.0000 -180.0000"},
         {0.0, -0.0001, AircraftType::Balloon, "Tracking from Balloon 1:2B5 at Pos    0.0000   -0.0001"},
         // Beyond 24 bits: the nearest value the field holds.
-        {100.0, -200.0, AircraftType::PoweredAircraft,
+        {100.0, -200.0, AircraftType::Powered,
          "Tracking from Powered Aircraft 1:2B5 at Pos   90.0007 -180.0015"},
         {-1e9, 1e9, AircraftType::Helicopter, "Tracking from Helicopter 1:2B5 at Pos  -90.0007  180.0014"},
     };
     for (const Case& c : cases) {
-        TrackingFix fix;
+        fanet::TrackingFix fix;
         fix.latitude = c.latitude;
         fix.longitude = c.longitude;
         fix.aircraftType = c.type;
@@ -82,7 +85,7 @@ TEST(FrameEncoder, TrackingDecodesToTheEncodedPositionAndType)
         fix.speedKmh = 400;
         fix.climbMetresPerSecond = -40;
         fix.headingDegrees = 359;
-        EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeTracking), encodeTracking(fix))),
+        EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kTracking), fanet::encodeTracking(fix))),
                   c.expected)
             << c.latitude << " " << c.longitude;
     }
@@ -94,13 +97,14 @@ TEST(FrameEncoder, EveryAircraftTypeSurvivesTheOtherBits)
                            "Glider", "Powered Aircraft", "Helicopter", "UAV"};
     for (unsigned type = 0; type < 8; ++type) {
         for (double altitude : {0.0, 2047.0, 2048.0, 8188.0}) {
-            TrackingFix fix;
+            fanet::TrackingFix fix;
             fix.aircraftType = static_cast<AircraftType>(type);
             fix.altitudeMetres = altitude;
             fix.onlineTracking = true;
             const std::string expected =
                 std::string("Tracking from ") + names[type] + " 7:1 at Pos    0.0000    0.0000";
-            EXPECT_EQ(decoded(encodeFrameLine(from(7, 1, frameTypeTracking), encodeTracking(fix))), expected);
+            EXPECT_EQ(decoded(encodeFrameLine(from(7, 1, frame_type::kTracking), fanet::encodeTracking(fix))),
+                      expected);
         }
     }
 }
@@ -113,67 +117,38 @@ TEST(FrameEncoder, PositionsRoundTripAtTheShownPrecision)
     for (int i = 0; i < 5000; ++i) {
         const auto latUnits = static_cast<long long>(random.below(1800001)) - 900000;
         const auto lonUnits = static_cast<long long>(random.below(3600001)) - 1800000;
-        TrackingFix fix;
+        fanet::TrackingFix fix;
         fix.latitude = static_cast<double>(latUnits) / 10000.0;
         fix.longitude = static_cast<double>(lonUnits) / 10000.0;
         char expected[96];
         std::snprintf(expected, sizeof expected, "Tracking from ??? 1:2B5 at Pos %9.4f %9.4f", fix.latitude,
                       fix.longitude);
-        ASSERT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeTracking), encodeTracking(fix))), expected)
+        ASSERT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kTracking), fanet::encodeTracking(fix))),
+                  expected)
             << latUnits << " " << lonUnits;
-    }
-}
-
-// The bits the decoder does not show, laid out as FANET has them.
-TEST(FrameEncoder, TrackingCarriesAltitudeSpeedClimbAndHeading)
-{
-    struct Case {
-        double altitude, speed, climb, heading;
-        bool online;
-        std::uint8_t b6, b7, b8, b9, b10;
-    };
-    const Case cases[] = {
-        {0, 0, 0, 0, false, 0x00, 0x30, 0x00, 0x00, 0x00},
-        {1250, 36, 2.5, 90, true, 0xE2, 0xB4, 72, 25, 64},       // balloon (3) in bits 12..14, online bit 15
-        {2047, 63.5, 6.3, 180, false, 0xFF, 0x37, 127, 63, 128}, // largest plain values
-        {3000, 200, -2.5, 359, false, 0xEE, 0x3A, 0x80 | 80, 0x67, 255}, // x4 altitude, x5 speed
-        {9999, 999, 10, 359.9, false, 0xFF, 0x3F, 0xFF, 0x80 | 20, 0},   // clamped; 360 wraps to 0
-        {-50, -5, -10, -90, false, 0x00, 0x30, 0x00, 0x80 | 0x6C, 192},  // -20 x5 as 7-bit two's complement
-        {100, 10, -6.4, 720.0, false, 0x64, 0x30, 20, 0x40, 0},
-    };
-    for (const Case& c : cases) {
-        TrackingFix fix;
-        fix.aircraftType = AircraftType::Balloon;
-        fix.altitudeMetres = c.altitude;
-        fix.speedKmh = c.speed;
-        fix.climbMetresPerSecond = c.climb;
-        fix.headingDegrees = c.heading;
-        fix.onlineTracking = c.online;
-        const std::vector<std::uint8_t> expected{0, 0, 0, 0, 0, 0, c.b6, c.b7, c.b8, c.b9, c.b10};
-        EXPECT_EQ(encodeTracking(fix), expected) << c.altitude << " " << c.speed << " " << c.climb;
     }
 }
 
 TEST(FrameEncoder, NamesAndMessagesDecodeToTheirText)
 {
-    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeName), encodeName("Anna Berger"))),
+    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kName), fanet::encodeName("Anna Berger"))),
               "Name from 1:2B5 'Anna Berger'");
-    EXPECT_EQ(decoded(encodeFrameLine(from(0x11, 0xFFFF, frameTypeName), encodeName(""))),
+    EXPECT_EQ(decoded(encodeFrameLine(from(0x11, 0xFFFF, frame_type::kName), fanet::encodeName(""))),
               "Name from 11:FFFF ''");
-    EXPECT_EQ(
-        decoded(encodeFrameLine(from(1, 0x2B5, frameTypeMessage), encodeMessage("Landing at the field"))),
-        "Message from 1:2B5 'Landing at the field'");
-    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeMessage), encodeMessage("", 0x55))),
+    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kMessage),
+                                      fanet::encodeMessage("Landing at the field"))),
+              "Message from 1:2B5 'Landing at the field'");
+    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kMessage), fanet::encodeMessage("", 0x55))),
               "Message from 1:2B5 ''");
     const std::string latin1 = "Ren\xE9 M\xFCller";
-    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeName), encodeName(latin1))),
+    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kName), fanet::encodeName(latin1))),
               "Name from 1:2B5 '" + latin1 + "'");
 }
 
 TEST(FrameEncoder, WeatherDecodesToTheEncodedReadings)
 {
     struct Case {
-        WeatherReading reading;
+        fanet::WeatherReading reading;
         const char* expected;
     };
     // The degree sign is the byte 0xB0. The window reads the pressure in
@@ -200,21 +175,11 @@ TEST(FrameEncoder, WeatherDecodesToTheEncodedReadings)
          "C   22\xB0   1.0km/h   2.2km/h  0.4%  430.0hPa"},
     };
     for (const Case& c : cases) {
-        const auto payload = encodeService(c.reading);
+        const auto payload = fanet::encodeService(c.reading);
         ASSERT_EQ(payload.size(), 14u);
         EXPECT_EQ(payload[0], 0x78);
-        EXPECT_EQ(decoded(encodeFrameLine(from(0xFB, 0x1234, frameTypeService), payload)), c.expected);
+        EXPECT_EQ(decoded(encodeFrameLine(from(0xFB, 0x1234, frame_type::kService), payload)), c.expected);
     }
-}
-
-TEST(FrameEncoder, WindSwitchesToTheCoarseScaleAbove25Point4)
-{
-    EXPECT_EQ(windByte(0), 0x00);
-    EXPECT_EQ(windByte(3.0), 15);
-    EXPECT_EQ(windByte(25.4), 0x7F);
-    EXPECT_EQ(windByte(25.6), 0x80 | 26);
-    EXPECT_EQ(windByte(127), 0xFF);
-    EXPECT_EQ(windByte(-1), 0x00);
 }
 
 TEST(FrameEncoder, HeaderAndPayloadBytesComeBackThroughTheParser)
@@ -249,9 +214,9 @@ TEST(FrameEncoder, HeaderAndPayloadBytesComeBackThroughTheParser)
 
 TEST(FrameEncoder, GroundTrackingIsAFrameWithoutDisplayLine)
 {
-    const auto payload = encodeGroundTracking(47.0, 11.0, groundStateLandedWell);
-    EXPECT_EQ(hexBytes(payload), "0AD84279D20791");
-    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frameTypeGroundTracking), payload)), std::nullopt);
+    const auto payload = fanet::encodeGroundTracking(47.0, 11.0, fanet::GroundState::LandedWell);
+    EXPECT_EQ(fanet::hexBytes(payload), "0AD84279D20791");
+    EXPECT_EQ(decoded(encodeFrameLine(from(1, 0x2B5, frame_type::kGroundTracking), payload)), std::nullopt);
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "receive/frame_parser.h"
-#include "receive/payload_decoders.h"
+#include "display/display_decoders.h"
+#include "display/frame_parser.h"
+#include "fanet/record.h"
 #include "sim/traffic_generator.h"
 
 namespace tarvo::sim {
@@ -53,13 +56,24 @@ TEST(TrafficGenerator, TheSameSeedReplaysTheSameBytes)
     EXPECT_NE(bytesA, bytesC);
 }
 
-// FNV-1a of the lines of the first `seconds` simulated seconds.
-std::uint64_t fingerprint(std::uint64_t seed, bool noise, std::uint64_t seconds)
+// A frame overheard on its way to another station (ten fields).
+bool overheard(const std::string& bytes)
+{
+    const fanet::Decoded decoded = fanet::decodeLine(std::string_view(bytes).substr(0, bytes.size() - 1));
+    const auto* frame = std::get_if<fanet::Frame>(&decoded);
+    return frame && frame->dest;
+}
+
+// FNV-1a of the lines of the first `seconds` simulated seconds, with or
+// without the overheard frames.
+std::uint64_t fingerprint(std::uint64_t seed, bool noise, std::uint64_t seconds, bool withOverheard = true)
 {
     TrafficGenerator generator(seed, noise);
     std::uint64_t hash = 0xCBF29CE484222325ULL;
     while (generator.secondsSimulated() < seconds) {
-        for (char c : generator.next().bytes)
+        const std::string bytes = generator.next().bytes;
+        if (!withOverheard && overheard(bytes)) continue;
+        for (char c : bytes)
             hash = (hash ^ static_cast<std::uint8_t>(c)) * 0x100000001B3ULL;
     }
     return hash;
@@ -75,8 +89,15 @@ TEST(TrafficGenerator, SeedsGiveTheSameBytesEverywhere)
     TrafficGenerator generator(1, false);
     EXPECT_EQ(generator.next().bytes, "#DGV TarvoSim FANET receiver 1.4.2 868.2MHz\n");
     EXPECT_EQ(generator.next().bytes, "#FNF 1,EBD1,1,0,1,B,F82041837004589A57190F\n");
-    EXPECT_EQ(fingerprint(1, false, 3600), 6691027975085294250ULL);
-    EXPECT_EQ(fingerprint(7, true, 1800), 15706539758099162067ULL);
+    EXPECT_EQ(fingerprint(1, false, 3600), 6028066377652503613ULL);
+    EXPECT_EQ(fingerprint(7, true, 1800), 12379828808393112614ULL);
+}
+
+// The pilots' overheard messages and acknowledgements draw from a stream of
+// their own: without them a seed gives the bytes it gave before they came.
+TEST(TrafficGenerator, OverheardFramesLeaveTheRestOfASeedAlone)
+{
+    EXPECT_EQ(fingerprint(1, false, 3600, false), 6691027975085294250ULL);
 }
 
 // Ten simulated minutes of clean traffic: every line is one the receiver
@@ -115,14 +136,15 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
         ++shown;
         const std::string text(display->view());
         switch (header->frameType) {
-        case frameTypeTracking: {
+        case fanet::frame_type::kTracking: {
             // The window shows the 11-byte form; the longer ones are "wrong
             // data" to it, as from real devices that send them.
             ASSERT_EQ(text.rfind(header->payloadLength == 11 ? "Tracking from " : trackingWrongDataText, 0),
                       0u)
                 << bytes;
-            const double latitude = position24(header->payloadText) / latitudeUnitsPerDegree;
-            const double longitude = position24(header->payloadText.substr(6)) / longitudeUnitsPerDegree;
+            const double latitude = position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree;
+            const double longitude =
+                position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree;
             EXPECT_NEAR(latitude, 45.81, 0.2) << text;
             EXPECT_NEAR(longitude, 6.25, 0.3) << text;
             const unsigned word = payloadByte(*header, 6) | payloadByte(*header, 7) << 8;
@@ -132,15 +154,15 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
             typesByDevice[device].insert(word >> 12 & 7);
             break;
         }
-        case frameTypeName:
+        case fanet::frame_type::kName:
             EXPECT_EQ(text.rfind("Name from " + device + " '", 0), 0u) << text;
             EXPECT_GT(text.size(), device.size() + 13) << text;
             named.insert(device);
             break;
-        case frameTypeMessage:
+        case fanet::frame_type::kMessage:
             ++messages;
             break;
-        case frameTypeService:
+        case fanet::frame_type::kService:
             ASSERT_EQ(
                 text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from " : weatherUnknownDataText, 0),
                 0u)
@@ -177,10 +199,11 @@ TEST(TrafficGenerator, AircraftFlyContinuousPaths)
         const TrafficLine line = generator.next();
         Received received(line.bytes);
         const auto header = parseFrameHeader(received.line());
-        if (!header || header->frameType != frameTypeTracking) continue;
+        if (!header || header->frameType != fanet::frame_type::kTracking) continue;
         const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
-        const double north = position24(header->payloadText) / latitudeUnitsPerDegree * 111320.0;
-        const double east = position24(header->payloadText.substr(6)) / longitudeUnitsPerDegree * 77600.0;
+        const double north = position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree * 111320.0;
+        const double east =
+            position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree * 77600.0;
         const auto previous = last.find(device);
         if (previous != last.end()) {
             // 7 s at 250 km/h, the fastest of them, with a few dropped fixes.

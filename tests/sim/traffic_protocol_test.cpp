@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -19,6 +20,13 @@ std::string kindOf(const fanet::Frame& frame)
 {
     const fanet::Payload& p = frame.payload;
     const std::string type = std::to_string(frame.type);
+    if (frame.dest) {
+        // Overheard on its way from one pilot to another, unicast; a message
+        // asks for an acknowledgement, which comes back to its sender.
+        const bool pilots = frame.src.manufacturer != 0xFB && frame.dest->manufacturer != 0xFB;
+        return "overheard/" + type + (frame.broadcast || !pilots ? "/odd" : "") +
+               (frame.ack_requested == (frame.type == 3) ? "" : "/odd");
+    }
     switch (frame.type) {
     case 1:
         return "tracking/" + std::to_string(p.size);
@@ -60,6 +68,7 @@ TEST(TrafficProtocol, AnHourHoldsEveryKindAndDecodesCleanly)
     std::map<std::string, int> kinds;
     std::map<fanet::Address, fanet::Tracking> lastFix;
     std::map<fanet::Address, std::uint64_t> lastFixSecond;
+    std::optional<fanet::Frame> lastMessage; // overheard, not yet acknowledged
     int replies = 0, turnsChecked = 0, thermalsChecked = 0;
     while (generator.secondsSimulated() < 3600) {
         const TrafficLine line = generator.next();
@@ -74,6 +83,14 @@ TEST(TrafficProtocol, AnHourHoldsEveryKindAndDecodesCleanly)
         const auto& frame = std::get<fanet::Frame>(decoded);
         ASSERT_FALSE(std::holds_alternative<fanet::Unknown>(frame.body)) << text;
         ++kinds[kindOf(frame)];
+        if (frame.dest && frame.type == 3) lastMessage = frame;
+        if (frame.dest && frame.type == 0) {
+            // The acknowledgement goes back from the message's addressee.
+            ASSERT_TRUE(lastMessage) << text;
+            EXPECT_EQ(frame.src, *lastMessage->dest) << text;
+            EXPECT_EQ(frame.dest, lastMessage->src) << text;
+            lastMessage.reset();
+        }
 
         if (const auto* fix = std::get_if<fanet::Tracking>(&frame.body)) {
             // The turn rate is the turn of the track since the last second
@@ -125,11 +142,16 @@ TEST(TrafficProtocol, AnHourHoldsEveryKindAndDecodesCleanly)
         "hardware/rssi",
         "hardware/device",
         "9",
+        "overheard/0",
+        "overheard/3",
     };
     for (const char* kind : expected)
         EXPECT_GT(kinds[kind], 0) << kind;
-    for (const auto& [kind, count] : kinds)
+    for (const auto& [kind, count] : kinds) {
         EXPECT_NE(kind, "service/other") << "a service frame of no planned kind";
+        EXPECT_EQ(kind.find("/odd"), std::string::npos) << kind;
+    }
+    EXPECT_EQ(kinds["overheard/0"], kinds["overheard/3"]) << "every message acknowledged";
     EXPECT_GE(replies, 30);
     EXPECT_GT(turnsChecked, 300);
     EXPECT_GT(thermalsChecked, 20);

@@ -11,24 +11,17 @@ set -euo pipefail
 cli="${1:?usage: run_win32_table_test.sh TARVO_CLI_EXE WORK_DIR}"
 work="${2:?usage: run_win32_table_test.sh TARVO_CLI_EXE WORK_DIR}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../../scripts/lib/wine-ports.sh
 source "$here/../../scripts/lib/wine-ports.sh"
+# shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
 
 prefix="$work/wineprefix"
 mkdir -p "$work"
 rm -f "$work"/run.*
 
-cleanup() {
-  tarvo_end_processes
-  tarvo_wine_ports_cleanup "$prefix"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$work/run.err" ]] && cat "$work/run.err" >&2
-  exit 1
-}
+tarvo_at_exit tarvo_wine_ports_cleanup "$prefix"
+tarvo_logs=("$work/run.err")
 
 tarvo_wine_prefix_ensure "$prefix"
 tarvo_wine_ports_pair "$work" cable

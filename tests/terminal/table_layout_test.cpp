@@ -7,18 +7,20 @@
 #include "terminal/stream_capture.h"
 #include "terminal/table_layout.h"
 #include "terminal/table_view.h"
+#include "tests/terminal/fake_screen.h"
 #include "tests/traffic/records.h"
 
 namespace tarvo::terminal {
 namespace {
 
 using namespace traffic::testing;
+using terminal::testing::FakeScreen;
 using traffic::TrafficState;
 
 traffic::Options atAnnecy()
 {
     traffic::Options options;
-    options.station = live::Station{45.8, 6.2, std::nullopt};
+    options.station = record::Station{45.8, 6.2, std::nullopt};
     return options;
 }
 
@@ -194,40 +196,62 @@ TEST(TableLayout, WithoutAStationNoDistanceAndNewestFirst)
     EXPECT_NE(find(layoutTable(empty, 10, 80), "nothing heard yet"), -1);
 }
 
-// A screen the test reads: what was drawn, and keys it queues.
-class FakeScreen final : public Screen {
-  public:
-    struct Shared {
-        Size size{24, 100};
-        std::vector<Input> inputs;
-        std::vector<std::vector<Line>> frames;
+TEST(TableLayout, SentFramesWithTheirOutcomesNewestLast)
+{
+    TrafficState state(atAnnecy());
+    fill(state, 2);
+    auto sent = [&state](std::uint64_t id, std::string what, std::optional<fanet::Address> to,
+                         std::string text, std::string outcome, std::string answer) {
+        traffic::SentEntry entry;
+        entry.id = id;
+        entry.time = t0 + static_cast<record::TimeMs>(id) * 1000;
+        entry.what = std::move(what);
+        entry.to = to;
+        entry.text = std::move(text);
+        entry.outcome = std::move(outcome);
+        entry.answer = std::move(answer);
+        state.noteSent(entry);
     };
-    explicit FakeScreen(Shared& shared) : shared_(shared) {}
-    Size size() const override { return shared_.size; }
-    void draw(const std::vector<Line>& lines) override { shared_.frames.push_back(lines); }
-    Input poll() override
-    {
-        if (shared_.inputs.empty()) return Input::None;
-        const Input input = shared_.inputs.front();
-        shared_.inputs.erase(shared_.inputs.begin());
-        return input;
-    }
+    sent(1, "name", std::nullopt, "Col de la Forclaz", "accepted", "OK");
+    sent(2, "message", addr(8, 0x1234), "Gr\xFC\xDF Gott\x1b[2J", "queued", "");
+    sent(3, "message", std::nullopt, "full", "refused", "ERR,12,tx\x07 buffer full");
+    const std::uint64_t before = state.version();
+    sent(2, "message", addr(8, 0x1234), "Gr\xFC\xDF Gott\x1b[2J", "ack", "ACK,08,1234");
+    EXPECT_GT(state.version(), before) << "news of a sent frame redraws";
 
-  private:
-    Shared& shared_;
-};
+    const auto lines = layoutTable(state, 40, 120);
+    expectSafe(lines);
+    const int header = find(lines, "SENT");
+    ASSERT_GT(header, find(lines, "MESSAGES"));
+    EXPECT_EQ(find(lines, "08:00:01  name: Col de la Forclaz  -> accepted (OK)"), header + 1);
+    // The news replaced the queued line in its place; the text as UTF-8.
+    EXPECT_EQ(find(lines, "08:00:02  message to 08:1234: Grüß Gott?[2J  -> ack (ACK,08,1234)"), header + 2);
+    EXPECT_EQ(find(lines, "queued"), -1);
+    EXPECT_EQ(find(lines, "08:00:03  message: full  -> refused (ERR,12,tx? buffer full)"), header + 3);
+
+    // Bounded: the oldest make room.
+    for (std::uint64_t id = 4; id < 4 + state.options().sentKept; ++id)
+        sent(id, "weather", std::nullopt, "", "no answer", "");
+    EXPECT_EQ(state.sent().size(), state.options().sentKept);
+    EXPECT_EQ(state.sent().front().id, 4u);
+    // A small screen keeps a row for the newest.
+    const auto small = layoutTable(state, 24, 80);
+    EXPECT_NE(find(small, "SENT"), -1);
+    EXPECT_NE(find(small, "weather  -> no answer"), -1);
+}
 
 TEST(TableView, DrawsAboutOnceASecondAtOnceOnResizeAndTakesKeys)
 {
     FakeScreen::Shared screen;
-    TableView view(std::make_unique<FakeScreen>(screen), atAnnecy());
+    TrafficState state(atAnnecy());
+    TableView view(std::make_unique<FakeScreen>(screen), state);
     view.setStatusSource([] { return std::string("status"); });
-    feed(view, addr(0xFC, 0x1A2B), ground(46.5, 6.4, 14), t0);
-    feed(view, addr(1, 1), tracking(45.81, 6.2), t0);
+    feed(state, addr(0xFC, 0x1A2B), ground(46.5, 6.4, 14), t0);
+    feed(state, addr(1, 1), tracking(45.81, 6.2), t0);
 
     view.tick(t0);
     ASSERT_EQ(screen.frames.size(), 1u);
-    for (live::TimeMs t = t0 + 100; t < t0 + 1000; t += 100)
+    for (record::TimeMs t = t0 + 100; t < t0 + 1000; t += 100)
         view.tick(t);
     EXPECT_EQ(screen.frames.size(), 1u) << "records and ticks within the second do not redraw";
     view.tick(t0 + 1000);
@@ -242,7 +266,7 @@ TEST(TableView, DrawsAboutOnceASecondAtOnceOnResizeAndTakesKeys)
 
     screen.inputs = {Input::Acknowledge};
     view.tick(t0 + 1200);
-    EXPECT_EQ(view.state().helpCalls(), 0u);
+    EXPECT_EQ(state.helpCalls(), 0u);
     ASSERT_EQ(screen.frames.size(), 4u);
     EXPECT_NE(screen.frames.back()[0][0].attr, Attr::Help);
 

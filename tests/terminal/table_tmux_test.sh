@@ -1,56 +1,34 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # tarvo-cli monitor --table in a real terminal (tmux on its own socket),
 # receiving from tarvo-cli simulate through a socat pair of pseudo-terminals.
 # Lines the simulator does not send (a call for help, a name made of escape
 # sequences) are written into the simulator's end of the pair as well.
 # Checks, from the screen as capture-pane reads it: the header and rows of
 # aircraft, the call for help on top and highlighted, radio text unable to
-# reach the terminal, a resize followed, the log written meanwhile, and the
-# terminal as it was after Ctrl-C, SIGTERM and q.
+# reach the terminal, a resize followed, the log written meanwhile, a frame
+# the station sent with the module's answer, and the terminal as it was after
+# Ctrl-C, SIGTERM and q.
 #
 # usage: table_tmux_test.sh TARVO_CLI WORK_DIR
-set -u
-cli=$1
-work=$2
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+set -euo pipefail
+cli="${1:?usage: table_tmux_test.sh TARVO_CLI WORK_DIR}"
+work="${2:?usage: table_tmux_test.sh TARVO_CLI WORK_DIR}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=../../scripts/lib/processes.sh
+source "$here/../../scripts/lib/processes.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 socket="tarvo-table-$$"
-
-started=""
-cleanup() {
-    tmux -L "$socket" kill-server 2>/dev/null
-    for pid in $started; do
-        kill -TERM "$pid" 2>/dev/null
-    done
-    for pid in $started; do
-        wait "$pid" 2>/dev/null
-    done
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
+# The tmux server of its own socket, and with it the pane's shell.
+tarvo_at_exit tmux -L "$socket" kill-server
+tarvo_logs=(sim.err mon.err)
 
 screen() {
     tmux -L "$socket" capture-pane -p -t table "$@"
 }
 
-fail() {
-    echo "FAIL: $*" >&2
-    echo "--- screen" >&2
-    screen >&2
-    for f in sim.err mon.err; do
-        [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }
-    done
-    exit 1
-}
-
-# until SECONDS COMMAND...: retries COMMAND every 0.2 s.
-until_ok() {
-    tries=$(($1 * 5))
-    shift
-    while ! "$@" >/dev/null 2>&1; do
-        tries=$((tries - 1))
-        [ "$tries" -le 0 ] && return 1
-        sleep 0.2
-    done
+on_fail() {
+    echo "--- screen"
+    screen
 }
 
 shows() {
@@ -62,13 +40,11 @@ pane() {
 }
 
 # The two ends of a null-modem cable.
-socat pty,raw,echo=0,link="$work/simdev" pty,raw,echo=0,link="$work/mondev" 2>socat.err &
-cable=$!
-started="$started $cable"
-until_ok 5 test -e "$work/mondev" || fail "socat made no pseudo-terminals"
+tarvo_start socat pty,raw,echo=0,link="$work/simdev" pty,raw,echo=0,link="$work/mondev" 2>socat.err
+cable=$tarvo_pid
+await "socat's pseudo-terminals" test -e "$work/mondev" -a -e "$work/simdev"
 
-"$cli" simulate --device "$work/simdev" --seed 3 --rate 4 --transcript sim.T >/dev/null 2>sim.err &
-started="$started $!"
+tarvo_start "$cli" simulate --device "$work/simdev" --seed 3 --rate 4 --transcript sim.T >/dev/null 2>sim.err
 
 # send LINE: one receiver line from the simulator's end, whole in one write.
 send() {
@@ -87,22 +63,27 @@ start() {
     rm -f "$name.status" "$name.pid"
     tmux -L "$socket" send-keys -t table \
         "sh -c 'echo \$\$ >$name.pid; exec \"\$0\" \"\$@\"' '$cli' monitor --table --log $name.L $* mondev 2>mon.err; echo exit=\$? >$name.status" Enter
-    until_ok 10 test -s "$name.pid" || fail "$name: the monitor did not start"
-    until_ok 10 shows "ADDRESS.*NAME.*TYPE" || fail "$name: no table header"
+    await "$name: the monitor to start" test -s "$name.pid"
+    await "$name: the table's header" shows "ADDRESS.*NAME.*TYPE"
     [ "$(pane '#{alternate_on}')" = 1 ] || fail "$name: the table is not on the alternate screen"
 }
 
 # restored NAME: the monitor ended with 0 and the terminal is as it was.
 restored() {
-    until_ok 10 test -s "$1.status" || fail "$1: the monitor did not end"
+    await "$1: the monitor to end" test -s "$1.status"
     [ "$(cat "$1.status")" = "exit=0" ] || fail "$1: the monitor ended with $(cat "$1.status")"
     [ "$(pane '#{alternate_on}')" = 0 ] || fail "$1: still on the alternate screen"
     [ "$(pane '#{cursor_flag}')" = 1 ] || fail "$1: the cursor is still hidden"
     [ "$(pane '#{pane_title}')" != pwned ] || fail "$1: radio text set the window title"
     # Nothing but the shell: no decoded lines written to standard output.
-    screen | grep -q -e 'ADDRESS' -e 'tracking' -e '#FNF' && fail "$1: table or text output left behind"
+    if screen | grep -q -e 'ADDRESS' -e 'tracking' -e '#FNF'; then fail "$1: table or text output left behind"; fi
     tmux -L "$socket" send-keys -t table "clear" Enter
-    sleep 0.3
+    await "$1: the screen to be cleared" cleared
+}
+
+# Nothing on the screen but the prompt.
+cleared() {
+    [[ "$(screen | grep -c .)" -eq 1 && "$(screen | grep .)" == '$'* ]]
 }
 
 start run1 --station 45.8,6.2
@@ -111,21 +92,25 @@ start run1 --station 45.8,6.2
 aircraft_rows() {
     [ "$(screen | grep -c -E '^[0-9A-F]{2}:[0-9A-F]{4} .*(paraglider|hangglider|glider|balloon|powered|helicopter|uav|other)')" -ge 3 ]
 }
-until_ok 30 aircraft_rows || fail "run1: fewer than three aircraft rows"
+await "run1: three aircraft rows" aircraft_rows
 screen | head -n 2 | grep -q ' KM  *BRG  *AGE s' || fail "run1: no distance columns with a station"
 
 # A call for help far away, and a name that tries to clear the screen and
-# set the window title. Sent a few times: the simulator writes to the same
-# line, and a line cut by one of its writes is lost.
+# set the window title. Sent again until both are in the log: the simulator
+# writes to the same line, and a line cut by one of its writes is lost.
 distress='#FNF FC,1A2B,1,0,7,7,8B4741138D04E1'
 # "X" ESC "]2;pwned" BEL ESC "[2J" "Y"
 evil='#FNF FC,1A2B,1,0,2,10,581B5D323B70776E6564071B5B324A59'
-for _ in 1 2 3; do
+sent_and_logged() {
+    if grep -qx -- "$distress"$'\r' run1.L && grep -qx -- "$evil"$'\r' run1.L; then return 0; fi
     send "$distress"
     send "$evil"
-    sleep 0.4
-done
-until_ok 10 shows '^FC:1A2B' || fail "run1: the call for help is not shown"
+    return 1
+}
+await "run1: the call for help and the name in the log" sent_and_logged
+await "run1: the call for help on the screen" shows '^FC:1A2B.*DISTRESS'
+await "run1: the name on the screen" shows '^FC:1A2B X'
+
 screen | sed -n 1p | grep -q 'HELP CALLS: 1' || fail "run1: no alarm in the title"
 if ! { screen | sed -n 3p | grep -q -F 'FC:1A2B X?]2;pwned??[2JY' && screen | sed -n 3p | grep -q DISTRESS; }; then
     fail "run1: the call for help is not the first row, with its name made safe"
@@ -134,9 +119,6 @@ fi
 screen -e | sed -n 3p | grep -q '41m' || fail "run1: the call for help is not highlighted"
 [ "$(pane '#{pane_title}')" != pwned ] || fail "run1: radio text set the window title"
 
-# The log goes on: the injected lines are in it already.
-grep -q "^$distress" run1.L || fail "run1: the call for help is not in the log"
-
 # Resize: the table follows at once.
 tmux -L "$socket" resize-window -t table -x 70 -y 18
 fits() {
@@ -144,47 +126,51 @@ fits() {
     screen | awk 'length($0) > 70 { bad = 1 } END { exit bad }' || return 1
     screen | sed -n 18p | grep -q 'q quit'
 }
-until_ok 5 fits || fail "run1: the table did not follow the resize to 70x18"
+await -t 5 "run1: the table to follow the resize to 70x18" fits
 # Read again until the redraw is complete: a capture may fall between the
 # new size's first lines and its rows.
 help_on_top() { screen | sed -n 3p | grep -q '^FC:1A2B'; }
-until_ok 5 help_on_top || fail "run1: the call for help is not on top after the resize"
+await -t 5 "run1: the call for help on top after the resize" help_on_top
 
 # a acknowledges it: no more alarm.
 tmux -L "$socket" send-keys -t table a
-until_ok 5 sh -c "! tmux -L '$socket' capture-pane -p -t table | grep -q 'HELP CALLS'" ||
-    fail "run1: a did not acknowledge the call for help"
+no_alarm() { ! screen | grep -q 'HELP CALLS'; }
+await -t 5 "run1: a to acknowledge the call for help" no_alarm
 
+# The log goes on meanwhile.
 tmux -L "$socket" resize-window -t table -x 120 -y 40
-sleep 0.5
-cp run1.L run1.L.before
-sleep 1.5
-[ "$(wc -c <run1.L)" -gt "$(wc -c <run1.L.before)" ] || fail "run1: the log stopped growing"
+await "run1: the log to grow" file_size_at_least run1.L $(($(wc -c <run1.L) + 1))
 
 tmux -L "$socket" send-keys -t table C-c
 restored run1
 
 # SIGTERM ends it as cleanly; the table without a station has no distances.
-start run2
-screen | head -n 2 | grep -q ' KM ' && fail "run2: distance columns without a station"
+# The station's name, broadcast at once through the simulated module, shows
+# under SENT with the module's answer.
+start run2 --station-name Forclaz
+if screen | head -n 2 | grep -q ' KM '; then fail "run2: distance columns without a station"; fi
+name_sent() {
+    screen | grep -q '^SENT' && screen | grep -q -E '^[0-9]{2}:[0-9]{2}:[0-9]{2}  name: Forclaz  -> accepted \(OK\)'
+}
+await "run2: the name broadcast under SENT with its answer" name_sent
+await "run2: the name in the simulator's transcript" grep -q -a '^#FNT 2,0,0,0,0,7,466F72636C617A' sim.T
 kill -TERM "$(cat run2.pid)"
 restored run2
 
 # Without a terminal on standard output the table refuses, before it starts.
-"$cli" monitor --table --log run4.L "$work/mondev" >run4.out 2>run4.err </dev/null
-status=$?
-[ "$status" -eq 2 ] || fail "no terminal: exit $status, not 2"
+status=0
+"$cli" monitor --table --log run4.L "$work/mondev" >run4.out 2>run4.err </dev/null || status=$?
+[[ "$status" -eq 2 ]] || fail "no terminal: exit $status, not 2"
 grep -q 'needs a terminal' run4.err || fail "no terminal: no reason given"
-[ -s run4.out ] && fail "no terminal: wrote to standard output"
+[[ ! -s run4.out ]] || fail "no terminal: wrote to standard output"
 
 # The receiver unplugged: the warning shows in the status line, not over the
 # table, and reaches standard error once the table is gone. q quits.
 start run3
-kill -TERM "$cable"
-wait "$cable" 2>/dev/null
-until_ok 10 sh -c "tmux -L '$socket' capture-pane -p -t table | tail -n 1 | grep -q 'mondev: the receiver is gone.*q quit'" ||
-    fail "run3: the warning is not in the status line"
-screen | head -n -1 | grep -q 'receiver is gone' && fail "run3: the warning was written over the table"
+tarvo_stop "$cable" "the cable"
+warned() { screen | tail -n 1 | grep -q 'mondev: the receiver is gone.*q quit'; }
+await "run3: the warning in the status line" warned
+if screen | head -n -1 | grep -q 'receiver is gone'; then fail "run3: the warning was written over the table"; fi
 tmux -L "$socket" send-keys -t table q
 restored run3
 grep -q 'the receiver is gone' mon.err || fail "run3: the warning did not reach standard error"

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "fanet/record.h"
-#include "live/record.h"
+#include "record/record.h"
 #include "traffic/traffic_state.h"
 
 // Decoded records built by hand, fed with the times the test chooses.
 namespace tarvo::traffic::testing {
 
-inline constexpr live::TimeMs minute = 60'000;
-inline constexpr live::TimeMs t0 = 1'800'000'000'000; // 2027-01-15T08:00:00Z
+inline constexpr record::TimeMs minute = 60'000;
+inline constexpr record::TimeMs t0 = 1'800'000'000'000; // 2027-01-15T08:00:00Z
 
 inline fanet::Address addr(std::uint8_t manufacturer, std::uint16_t device)
 {
@@ -77,14 +77,14 @@ inline fanet::Service weather(double lat, double lon, double temp)
 
 // Gives one frame from `src` with `body`, heard at `time` (none: no time).
 template <typename Body>
-void feed(live::RecordConsumer& consumer, fanet::Address src, Body body, std::optional<live::TimeMs> time)
+void feed(record::RecordConsumer& consumer, fanet::Address src, Body body, std::optional<record::TimeMs> time)
 {
     fanet::Frame frame;
     frame.src = src;
     frame.broadcast = true;
     frame.body = std::move(body);
     const fanet::Decoded decoded = frame;
-    consumer.consume(live::Record{"#FNF", time, decoded});
+    consumer.consume(record::Record{"#FNF", time, decoded});
 }
 
 } // namespace tarvo::traffic::testing

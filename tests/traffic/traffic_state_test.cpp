@@ -8,7 +8,7 @@ namespace {
 
 using namespace testing;
 
-const live::Station annecy{45.8, 6.2, std::nullopt};
+const record::Station annecy{45.8, 6.2, std::nullopt};
 
 Options withStation()
 {
@@ -86,8 +86,8 @@ TEST(TrafficState, RepliesAndBrokenLinesAreNoTraffic)
     const fanet::Decoded reply = fanet::ReceiverReply{"FNR", {"OK"}};
     const fanet::Decoded error = fanet::Error{fanet::ErrorKind::Short, "short", addr(1, 1), 1, std::nullopt};
     const auto version = state.version();
-    state.consume(live::Record{"#FNR OK", t0, reply});
-    state.consume(live::Record{"#FNF 1,1,1,0,1,3,010203", t0, error});
+    state.consume(record::Record{"#FNR OK", t0, reply});
+    state.consume(record::Record{"#FNF 1,1,1,0,1,3,010203", t0, error});
     EXPECT_TRUE(state.entries().empty());
     EXPECT_EQ(state.version(), version);
 }
@@ -328,6 +328,33 @@ TEST(TrafficState, ManySendersAreBoundedAndHelpCallsSurvive)
         feed(state, addr(2, static_cast<std::uint16_t>(i)), thermal(45 + i, 6), t0 + 10 + i);
     ASSERT_EQ(state.thermals().size(), 2u);
     EXPECT_EQ(state.thermals().back().from, addr(2, 3));
+}
+
+// On a merge: who heard a sender's last frame, and the receivers themselves.
+TEST(TrafficState, MergedRecordsSayWhoHeardThemAndReceiversAreKept)
+{
+    TrafficState state;
+    fanet::Frame frame;
+    frame.src = addr(0x11, 0x2B5);
+    frame.body = tracking(45.9, 6.3);
+    const fanet::Decoded decoded = frame;
+    const record::HeardBy two{{"alpha", "beta"}, {}};
+    state.consume(record::Record{"#FNF", t0, decoded, &two});
+    EXPECT_EQ(entry(state, addr(0x11, 0x2B5)).heardBy, (std::vector<std::string>{"alpha", "beta"}));
+    state.consume(record::Record{"#FNF", t0 + 1000, decoded});
+    EXPECT_TRUE(entry(state, addr(0x11, 0x2B5)).heardBy.empty()) << "the last frame decides";
+
+    std::uint64_t version = state.version();
+    state.setReceiver(Receiver{"alpha", true, record::Station{46.5, 7.25, 1200}, "1.4.0", 60, 10, 0, t0});
+    EXPECT_GT(state.version(), version) << "the map redraws";
+    state.setReceiver(Receiver{"alpha", false, record::Station{46.5, 7.25, 1200}, "1.4.0", {}, {}, {}, {}});
+    ASSERT_EQ(state.receivers().size(), 1u);
+    EXPECT_FALSE(state.receivers().at("alpha").online) << "replaced, not added";
+    version = state.version();
+    state.removeReceiver("beta");
+    EXPECT_EQ(state.version(), version) << "nothing to take off";
+    state.removeReceiver("alpha");
+    EXPECT_TRUE(state.receivers().empty());
 }
 
 } // namespace

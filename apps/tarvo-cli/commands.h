@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace tarvo::cli {
+
+// Exit codes of tarvo-cli.
+inline constexpr int exitOk = 0;
+inline constexpr int exitFailure = 1; // output could not be written, and the like
+inline constexpr int exitUsage = 2;   // usage errors, files or ports that do not open
+
+// "tarvo-cli: TEXT" and a line end on standard error.
+void reportError(const std::string& text);
+
+// Each subcommand registers itself on `app`; when it runs it stores its exit
+// code in `exitCode`.
+void addDecodeCommand(CLI::App& app, int& exitCode);
+void addPortsCommand(CLI::App& app, int& exitCode);
+void addMonitorCommand(CLI::App& app, int& exitCode);
+void addSimulateCommand(CLI::App& app, int& exitCode);
+void addExportCommand(CLI::App& app, int& exitCode);
+void addFollowCommand(CLI::App& app, int& exitCode);
+void addReplayCommand(CLI::App& app, int& exitCode);
+void addSendCommand(CLI::App& app, int& exitCode);
+void addMergeCommand(CLI::App& app, int& exitCode);
+
+} // namespace tarvo::cli

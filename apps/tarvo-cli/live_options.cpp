@@ -1,0 +1,146 @@
+#include "tarvo-cli/live_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+
+#include "http/host_check.h"
+#include "net/host_port.h"
+#include "ogn/passcode.h"
+#include "ogn/uplink.h"
+#include "tarvo-cli/config_file.h"
+
+namespace tarvo::cli {
+
+namespace {
+
+void addOgnOptions(CLI::App& command, LiveOptions& options)
+{
+    CLI::Option* ogn =
+        command
+            .add_option_function<std::string>(
+                "--ogn",
+                [&options](const std::string& call) {
+                    if (!ogn::isValidCallsign(call))
+                        throw CLI::ValidationError("--ogn", "the callsign '" + call +
+                                                                "' is not 3 to 9 letters and digits");
+                    options.ognCallsign = call;
+                },
+                "Feed the Open Glider Network as receiving station CALLSIGN (needs --station)")
+            ->type_name("CALLSIGN");
+    ogn->needs(command.get_option("--station"));
+    command
+        .add_option_function<std::string>(
+            "--aprs-server",
+            [&options](const std::string& text) {
+                std::string error;
+                options.aprsServer = net::parseHostPort(text, {"HOST:PORT", {}, 1}, error);
+                if (!options.aprsServer) throw CLI::ValidationError("--aprs-server", error);
+            },
+            "The APRS-IS server the OGN uplink connects to (default " + ogn::defaultServer() + ")")
+        ->type_name("HOST:PORT");
+    command
+        .add_option("--ogn-interval", options.ognIntervalS,
+                    "Send a position of the same aircraft at most once in SECONDS")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0.0, 3600.0))
+        ->capture_default_str();
+    command.add_flag("--ogn-verbose", options.ognVerbose,
+                     "Show the uplink's server lines and counts on standard error");
+    // For tests: reconnect pause (first, max), silence and beacon periods in ms.
+    command.add_option("--ogn-timing", options.ognTimingMs)
+        ->delimiter(',')
+        ->expected(4)
+        ->check(CLI::Range(1, 3600000))
+        ->group("");
+}
+
+} // namespace
+
+void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
+{
+    addConfigOption(command);
+    command.add_flag("--bytes", options.bytes,
+                     "Write the display lines' bytes unchanged (Windows-1252), each followed by LF");
+    command
+        .add_option_function<std::string>(
+            "--station",
+            [&options](const std::string& text) {
+                std::string error;
+                options.station = record::parseStation(text, error);
+                if (!options.station) throw CLI::ValidationError("--station", error);
+            },
+            "Where the receiver stands, in decimal degrees (and metres): distances, bearings, OGN position")
+        ->type_name("LAT,LON[,ALT_M]");
+    command.add_flag("--table", options.table,
+                     "Show a full-screen table of the traffic instead of the text output, redrawn every "
+                     "second (q quits, a acknowledges the top call for help); the log goes on being written");
+    command
+        .add_option("--aircraft-ttl", options.aircraftTtlMin,
+                    "Forget aircraft and people on the ground not heard for this many minutes")
+        ->type_name("MINUTES")
+        ->check(CLI::Range(0.1, 24.0 * 60))
+        ->capture_default_str();
+    command
+        .add_option("--station-ttl", options.stationTtlMin,
+                    "Forget ground and weather stations not heard for this many minutes")
+        ->type_name("MINUTES")
+        ->check(CLI::Range(0.1, 24.0 * 60))
+        ->capture_default_str();
+    command
+        .add_option("--format", options.format,
+                    "Standard output: the display lines (text) or one JSON object per received '#' line "
+                    "(json, see docs/json.md)")
+        ->check(CLI::IsMember({"text", "json"}))
+        ->capture_default_str();
+    command
+        .add_option("--journal", options.journalPath,
+                    "Append every received '#' line as a JSON record with its time to FILE, line by line; "
+                    "never emptied")
+        ->type_name("FILE");
+    command
+        .add_option(
+            "--journal-dir", options.journalDir,
+            "Write the journal as one file per UTC day, DIR/YYYY-MM-DD.jsonl, switched at midnight by "
+            "the record's time")
+        ->type_name("DIR")
+        ->excludes("--journal");
+    command
+        .add_option("--keep-days", options.keepDays,
+                    "Remove daily journals and logs older than N days (never today's or yesterday's)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000));
+    command
+        .add_option_function<std::string>(
+            "--http",
+            [&options](const std::string& text) {
+                std::string error;
+                options.http = http::parseListenAddress(text, error);
+                if (!options.http) throw CLI::ValidationError("--http", error);
+            },
+            "Serve a live map of the traffic to browsers on this port (127.0.0.1 unless an address is "
+            "given; 0 picks a free port)")
+        ->type_name("[ADDRESS:]PORT");
+    command
+        .add_option_function<std::vector<std::string>>(
+            "--http-host",
+            [&options](const std::vector<std::string>& names) {
+                for (const std::string& name : names) {
+                    const auto parsed = http::parseAuthority(name);
+                    // A name alone: the port is the one listened on.
+                    const std::size_t colon = name.rfind(':');
+                    const bool port = colon != std::string::npos && (name.back() != ']');
+                    if (!parsed || port)
+                        throw CLI::ValidationError("--http-host", "'" + name + "' is no host name");
+                    options.httpHosts.push_back(parsed->host);
+                }
+            },
+            "A name the live map is reached by, besides 127.0.0.1, localhost, [::1] and its address "
+            "(repeatable); requests naming any other host are refused")
+        ->type_name("NAME")
+        ->needs(command.get_option("--http"));
+    addOgnOptions(command, options);
+    if (publishMqtt) addMqttOptions(command, options.mqtt, false);
+}
+
+} // namespace tarvo::cli

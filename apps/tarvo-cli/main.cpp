@@ -1,0 +1,76 @@
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvo-cli/commands.h"
+#include "tarvo-cli/config_file.h"
+#include "tarvo-cli/display_output.h"
+
+void tarvo::cli::reportError(const std::string& text)
+{
+    std::cerr << "tarvo-cli: " << text << '\n';
+}
+
+int main(int argc, char** argv)
+{
+    tarvo::cli::ProgramApp app{"tarvo-cli: decode, monitor and simulate a FANET receiver's serial traffic"};
+    app.require_subcommand(1);
+    // Paths such as /dev/ttyUSB0 or Wine's /home/... must stay arguments,
+    // not become /options, on Windows too.
+    app.allow_windows_style_options(false);
+    app.set_version_flag("--version", "tarvo-cli " TARVO_VERSION); // the project's one version number
+
+    int exitCode = tarvo::cli::exitOk;
+    tarvo::cli::addDecodeCommand(app, exitCode);
+    tarvo::cli::addPortsCommand(app, exitCode);
+    tarvo::cli::addMonitorCommand(app, exitCode);
+    tarvo::cli::addSimulateCommand(app, exitCode);
+    tarvo::cli::addExportCommand(app, exitCode);
+    tarvo::cli::addFollowCommand(app, exitCode);
+    tarvo::cli::addReplayCommand(app, exitCode);
+    tarvo::cli::addMergeCommand(app, exitCode);
+    tarvo::cli::addSendCommand(app, exitCode);
+
+    // Text for the radio must arrive whole: send takes its arguments as UTF-8
+    // (on Windows from the wide command line). Other commands keep argv,
+    // whose paths the C library opens as they are.
+    std::vector<std::string> utf8;
+    std::vector<char*> sendArgv;
+    if (argc > 1 && std::string_view(argv[1]) == "send") {
+        utf8 = tarvo::cli::utf8Arguments(argc, argv);
+        for (std::string& argument : utf8)
+            sendArgv.push_back(argument.data());
+        argv = sendArgv.data();
+    }
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return tarvo::cli::exitOk;
+    } catch (const CLI::CallForAllHelp&) {
+        std::cout << app.help("", CLI::AppFormatMode::All);
+        return tarvo::cli::exitOk;
+    } catch (const CLI::CallForVersion& version) {
+        std::cout << version.what() << '\n';
+        return tarvo::cli::exitOk;
+    } catch (const CLI::ParseError& e) {
+        // A setting of the configuration file: its line, without the help
+        // text, which would hide it in the system journal.
+        const std::string inFile = app.configErrorText(e, argc, argv);
+        if (!inFile.empty()) {
+            std::cerr << "tarvo-cli: " << inFile << '\n';
+            return tarvo::cli::exitUsage;
+        }
+        std::cerr << "tarvo-cli: " << e.what() << "\n\n";
+        const CLI::App* failed = &app;
+        for (const CLI::App* sub : app.get_subcommands())
+            failed = sub;
+        std::cerr << failed->help();
+        return tarvo::cli::exitUsage;
+    }
+    return exitCode;
+}

@@ -1,0 +1,170 @@
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "http/station_status.h"
+#include "os/service_notify.h"
+#include "receive/line_assembler.h"
+#include "receive/log_file.h"
+#include "record/clock.h"
+#include "record/daily_files.h"
+#include "serial/serial_link.h"
+#include "sources/serial_input.h"
+#include "tarvo-cli/commands.h"
+#include "tarvo-cli/live_options.h"
+#include "tarvo-cli/live_run.h"
+#include "tarvo-cli/live_sending.h"
+#include "tarvo-cli/monitor_signals.h"
+#include "tarvo-cli/port_setup.h"
+#include "tarvo-cli/write_report.h"
+
+namespace tarvo::cli {
+
+namespace {
+
+struct MonitorOptions {
+    std::string port;
+    std::string logPath = "tarvo.log";
+    std::string logDir; // one log per UTC day here instead
+    double silenceReopenMin = 10;
+    LiveOptions live;
+    BroadcastOptions broadcasts;
+};
+
+int runMonitor(const MonitorOptions& options)
+{
+    std::string error;
+    if (options.broadcasts.httpSend && !options.live.http) {
+        reportError("--http-send needs --http: messages are sent from the live map's page");
+        return exitUsage;
+    }
+    if (!LiveSending::check(options.broadcasts, error)) {
+        reportError(error);
+        return exitUsage;
+    }
+    installStopRequestHandlers();
+
+    SerialLink link;
+    StderrReporter reporter(options.port);
+    if (!link.open(options.port, reporter)) return exitUsage;
+    if (options.broadcasts.any()) {
+        LiveSending::enable(link);
+    } else {
+        link.sendEnableCommand();
+    }
+
+    // Daily logs are only added to, as daily journals are.
+    std::optional<record::DailyLog> dailyLog;
+    if (!options.logDir.empty()) {
+        dailyLog.emplace(options.logDir, options.live.keepDays);
+        if (!dailyLog->prepare(error)) {
+            reportError(error);
+            link.close();
+            return exitUsage;
+        }
+    } else if (!createLog(options.logPath)) {
+        link.close();
+        return exitUsage;
+    }
+
+    record::SystemClock clock;
+    // Outlives the run: the map's server, which hands it messages, stops first.
+    std::unique_ptr<LiveSending> sending;
+    LiveRun run(options.live, clock);
+    if (options.broadcasts.any()) {
+        sending = LiveSending::make(options.broadcasts, options.live.station, link, run, error);
+        if (!sending) {
+            reportError(error);
+            link.close();
+            return exitUsage;
+        }
+        if (options.broadcasts.httpSend)
+            run.setSendHandler(
+                [&sending = *sending](const http::SendRequest& request) { return sending.submit(request); },
+                options.broadcasts.tokenFile);
+    }
+    if (!run.start(error)) {
+        reportError(error);
+        link.close();
+        return exitUsage;
+    }
+    LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
+    assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
+    // A daily log takes each line from the pipeline, with its record's time.
+    if (dailyLog) run.pipeline().setLineLog(&*dailyLog);
+    assembler.setLineObserver(&run.pipeline());
+    sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
+    input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
+    run.setInputStatus([&input](http::StationStatus& status) {
+        status.input = input.port();
+        status.inputState = input.portOpen() ? "open" : "closed";
+        status.inputLost = input.lost();
+        status.inputSilenceReopens = input.silenceReopens();
+    });
+    // The table and the map go on while the receiver is unplugged: the loop
+    // ticks them whatever the port does.
+    sources::LiveLoop loop(input, run, stopRequested);
+    if (sending) {
+        input.setEnable([&link] { LiveSending::enable(link); });
+        sending->attach(run.pipeline(), loop);
+    }
+    // Under systemd: ready once the port is open and every consumer runs;
+    // alive as long as the loop goes round (a hung loop is restarted).
+    os::ServiceNotifier service;
+    if (service.watchdogIntervalMs() > 0) {
+        loop.everyTick([&service, next = sources::SteadyMs{0}](sources::SteadyMs now) mutable {
+            if (now < next) return;
+            service.watchdog();
+            next = now + service.watchdogIntervalMs();
+        });
+    }
+    service.ready();
+    loop.run();
+    service.stopping();
+    // A last try for log lines kept while the file could not be written.
+    assembler.log().retryKept();
+    const bool logComplete = reportUnwritten(assembler.log().backlog(), "log", options.logPath);
+    return run.finish(logComplete ? exitOk : exitFailure);
+}
+
+} // namespace
+
+void addMonitorCommand(CLI::App& app, int& exitCode)
+{
+    auto options = std::make_shared<MonitorOptions>();
+    CLI::App* monitor = app.add_subcommand(
+        "monitor",
+        "Receive from a FANET receiver on a serial port: log every line and print the decoded frames "
+        "until Ctrl-C");
+    monitor->add_option("PORT", options->port, "The serial port, e.g. /dev/ttyUSB0 or COM3 (see 'ports')")
+        ->required()
+        ->ignore_case(); // so that a configuration file's "port = ..." names it
+    monitor->add_option("--log", options->logPath, "Write every received line to FILE, emptied first")
+        ->type_name("FILE")
+        ->capture_default_str();
+    CLI::Option* logDir =
+        monitor
+            ->add_option("--log-dir", options->logDir,
+                         "Write the log as one file per UTC day, DIR/YYYY-MM-DD.log, switched at midnight by "
+                         "the line's time; never emptied")
+            ->type_name("DIR");
+    monitor
+        ->add_option("--silence-reopen", options->silenceReopenMin,
+                     "Close and open the port again when the receiver has sent nothing for this many minutes "
+                     "(a stuck USB module); 0 never")
+        ->type_name("MINUTES")
+        ->check(CLI::Range(0.0, 24.0 * 60))
+        ->capture_default_str();
+    addLiveOptions(*monitor, options->live);
+    addBroadcastOptions(*monitor, options->broadcasts);
+    logDir->excludes("--log");
+    monitor->callback([options, &exitCode] { exitCode = runMonitor(*options); });
+}
+
+} // namespace tarvo::cli

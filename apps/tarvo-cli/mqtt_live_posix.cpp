@@ -1,0 +1,207 @@
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "mqtt/broker_url.h"
+#include "mqtt/host_name.h"
+#include "mqtt/merge_input.h"
+#include "mqtt/publisher.h"
+#include "mqtt/topics.h"
+#include "receive/line_assembler.h"
+#include "tarvo-cli/commands.h"
+#include "tarvo-cli/live_run.h"
+#include "tarvo-cli/monitor_signals.h"
+#include "tarvo-cli/mqtt_options.h"
+#include "traffic/traffic_state.h"
+
+namespace tarvo::cli {
+
+namespace {
+
+// From the session threads; one whole line at a time.
+void logToStderr(std::string_view text)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cerr << "tarvo-cli: mqtt: " << text << std::endl;
+}
+
+// A station's status as the map shows it.
+traffic::Receiver receiverOf(const mqtt::StationStatus& s)
+{
+    return traffic::Receiver{s.station,  s.online,  s.position, s.version,
+                             s.uptime_s, s.records, s.dropped,  s.time};
+}
+
+// The receivers in the traffic state become the stations that have a status.
+void showReceivers(traffic::TrafficState& traffic, const std::map<std::string, mqtt::StationStatus>& statuses)
+{
+    std::vector<std::string> gone;
+    for (const auto& [station, receiver] : traffic.receivers())
+        if (!statuses.contains(station)) gone.push_back(station);
+    for (const std::string& station : gone)
+        traffic.removeReceiver(station);
+    for (const auto& [station, status] : statuses)
+        traffic.setReceiver(receiverOf(status));
+}
+
+} // namespace
+
+std::string checkMqttAvailable(const std::string&)
+{
+    return {};
+}
+
+std::string checkBrokerUrl(const std::string& url)
+{
+    std::string error;
+    return mqtt::parseBrokerUrl(url, error) ? std::string() : error;
+}
+
+std::string checkStationId(const std::string& id)
+{
+    return mqtt::stationIdProblem(id);
+}
+
+// The connection settings every MQTT use shares; false with `error`.
+bool mqttSessionSettings(const MqttOptions& options, mqtt::SessionSettings& settings, std::string& stationId,
+                         std::string& error)
+{
+    if (options.url.empty()) {
+        error = "--mqtt URL is needed with the other MQTT options";
+        return false;
+    }
+    const auto url = mqtt::parseBrokerUrl(options.url, error);
+    if (!url) return false;
+    if (!options.caFile.empty() && !url->tls) {
+        error = "--mqtt-ca is for a TLS broker: use mqtts://";
+        return false;
+    }
+    settings.broker = *url;
+    settings.caFile = options.caFile;
+    if (!options.credentialsFile.empty()) {
+        std::string warning;
+        settings.credentials = mqtt::readCredentialsFile(options.credentialsFile, error, warning);
+        if (!settings.credentials) return false;
+        if (!warning.empty()) logToStderr("warning: " + warning);
+    } else {
+        settings.credentials = mqtt::credentialsFromEnvironment(std::getenv, error);
+        if (!error.empty()) return false;
+    }
+    if (options.timingMs.size() == 3) {
+        settings.reconnectFirstMs = options.timingMs[0];
+        settings.reconnectMaxMs = options.timingMs[1];
+    }
+    stationId = options.stationId;
+    if (stationId.empty()) {
+        stationId = mqtt::hostName();
+        if (!mqtt::isValidStationId(stationId)) {
+            error = "the host name '" + stationId + "' cannot name this station (" +
+                    mqtt::stationIdProblem(stationId) + "): give one with --station-id";
+            return false;
+        }
+    } else if (const std::string problem = mqtt::stationIdProblem(stationId); !problem.empty()) {
+        error = "--station-id: " + problem;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<record::RecordConsumer> makeMqttPublisher(const MqttOptions& options,
+                                                          const std::optional<record::Station>& position,
+                                                          std::string& error)
+{
+    mqtt::PublisherSettings settings;
+    if (!mqttSessionSettings(options, settings.session, settings.station, error)) return nullptr;
+    settings.position = position;
+    settings.version = TARVO_VERSION;
+    settings.queueCapacity = options.queue;
+    if (options.timingMs.size() == 3) settings.statusIntervalMs = options.timingMs[2];
+    const std::string what = "publishing the records of station " + settings.station + " to " +
+                             mqtt::formatBrokerUrl(settings.session.broker) + " (" +
+                             mqtt::recordsTopic(settings.station) + ")";
+    static const record::SystemClock clock;
+    auto publisher = std::make_unique<mqtt::Publisher>(std::move(settings), clock, logToStderr);
+    if (!publisher->start(error)) return nullptr;
+    logToStderr(what);
+    return publisher;
+}
+
+int runMerge(const MqttOptions& options, const LiveOptions& live)
+{
+    if (options.url.empty()) {
+        reportError("merge: --mqtt URL names the broker the stations publish to");
+        return exitUsage;
+    }
+    mqtt::SubscriberSettings settings;
+    std::string stationId, error;
+    if (!mqttSessionSettings(options, settings.session, stationId, error)) {
+        reportError(error);
+        return exitUsage;
+    }
+    // A fixed client id and a kept session: the broker holds what arrives
+    // for the merge while it reconnects.
+    settings.session.clientId = "tarvo-merge-" + stationId;
+    settings.session.cleanSession = false;
+    settings.stations = options.stations;
+    installStopRequestHandlers();
+
+    static const record::SystemClock clock;
+    LiveRun run(live, clock);
+    if (!run.start(error)) {
+        reportError(error);
+        return exitUsage;
+    }
+    mqtt::Subscriber subscriber(settings, clock, logToStderr);
+    if (!subscriber.start(error)) {
+        reportError(error);
+        return run.finish(exitUsage);
+    }
+    mqtt::MergeSettings mergeSettings;
+    mergeSettings.expectedStations = options.stations.size();
+    mqtt::MergeFeed feed(mergeSettings, logToStderr);
+
+    // The text format shows each merged line as monitor shows a received one.
+    LineAssembler assembler;
+    DisplaySink& display = run.displaySink();
+    std::string bytes;
+    auto deliver = [&](const record::Record& record) {
+        run.pipeline().deliver(record);
+        if (!display.takesLines()) return;
+        bytes.assign(record.line);
+        bytes += '\n';
+        assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, display);
+    };
+    auto statuses = [&](const std::map<std::string, mqtt::StationStatus>& all) {
+        if (run.traffic() != nullptr) showReceivers(*run.traffic(), all);
+    };
+    mqtt::MergeInput input(subscriber, feed, clock, deliver, statuses);
+    sources::LiveLoop loop(input, run, stopRequested);
+    const std::string what =
+        "merging the records of " +
+        (options.stations.empty() ? std::string("every station") : "the stations named") + " from " +
+        mqtt::formatBrokerUrl(settings.session.broker);
+    bool told = false;
+    loop.everyTick([&](sources::SteadyMs) {
+        if (told || !subscriber.isSubscribed()) return;
+        told = true;
+        logToStderr(what);
+    });
+    loop.run();
+    subscriber.stop();
+
+    run.tick();
+    const mqtt::MergeCounts& c = feed.merger().counts();
+    logToStderr("merged " + std::to_string(c.merged) + " records from " + std::to_string(c.received) +
+                " copies (" + std::to_string(c.duplicates) + " heard by more than one station, " +
+                std::to_string(c.repeats) + " repeats, " + std::to_string(c.late) + " late, " +
+                std::to_string(c.clockOff) + " from a clock far off)");
+    const mqtt::SubscriberCounts sc = subscriber.counts();
+    if (sc.dropped > 0)
+        logToStderr(std::to_string(sc.dropped) + " messages dropped: the merge fell behind the broker");
+    return run.finish(exitOk);
+}
+
+} // namespace tarvo::cli

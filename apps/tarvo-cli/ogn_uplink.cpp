@@ -1,0 +1,46 @@
+#include "tarvo-cli/ogn_uplink.h"
+
+#include <cmath>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "ogn/uplink.h"
+
+namespace tarvo::cli {
+
+namespace {
+
+// From the network thread; one whole line at a time.
+void logToStderr(std::string_view text)
+{
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    std::cerr << "tarvo-cli: ogn: " << text << std::endl;
+}
+
+} // namespace
+
+std::unique_ptr<ogn::Uplink> makeOgnUplink(const LiveOptions& options, const record::Clock& clock)
+{
+    ogn::UplinkSettings settings;
+    settings.callsign = options.ognCallsign;
+    settings.station = options.station.value_or(record::Station{});
+    settings.version = TARVO_VERSION;
+    if (options.aprsServer) {
+        settings.host = options.aprsServer->host;
+        settings.port = options.aprsServer->port;
+    }
+    settings.positionIntervalMs = static_cast<record::TimeMs>(std::llround(options.ognIntervalS * 1000));
+    if (options.ognTimingMs.size() == 4) {
+        settings.reconnectFirstMs = options.ognTimingMs[0];
+        settings.reconnectMaxMs = options.ognTimingMs[1];
+        settings.silenceMs = options.ognTimingMs[2];
+        settings.beaconMs = options.ognTimingMs[3];
+    }
+    auto uplink = std::make_unique<ogn::Uplink>(std::move(settings), clock, logToStderr, options.ognVerbose);
+    uplink->start();
+    return uplink;
+}
+
+} // namespace tarvo::cli

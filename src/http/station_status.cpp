@@ -1,0 +1,249 @@
+#include "http/station_status.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <cmath>
+#include <cstdio>
+#include <variant>
+
+#include "fanet/text.h"
+
+namespace tarvo::http {
+
+void countRecord(StationStatus& status, const record::Record& record)
+{
+    if (record.time) status.lastLineMs = *record.time;
+    std::visit(
+        [&status](const auto& decoded) {
+            using T = std::decay_t<decltype(decoded)>;
+            if constexpr (std::is_same_v<T, fanet::Frame>)
+                ++status.records[std::string(fanet::frameName(decoded.body))];
+            else if constexpr (std::is_same_v<T, fanet::ReceiverReply>)
+                ++status.records["reply"];
+            else {
+                ++status.records["error"];
+                ++status.errors[std::string(fanet::errorKindName(decoded.kind))];
+            }
+        },
+        record.decoded);
+}
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void string(Writer& w, const char* name, const std::string& value)
+{
+    w.Key(name);
+    // Paths and port names are the user's, not radio text, but need not be
+    // UTF-8: as Windows-1252, as radio text is.
+    const std::string utf8 = fanet::windows1252ToUtf8(value);
+    w.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
+}
+
+void number(Writer& w, const char* name, std::uint64_t value)
+{
+    w.Key(name);
+    w.Uint64(value);
+}
+
+void time(Writer& w, const char* name, const std::optional<record::TimeMs>& value)
+{
+    w.Key(name);
+    if (value)
+        w.Int64(*value);
+    else
+        w.Null();
+}
+
+void counts(Writer& w, const char* name, const std::map<std::string, std::uint64_t>& values)
+{
+    w.Key(name);
+    w.StartObject();
+    for (const auto& [key, value] : values)
+        number(w, key.c_str(), value);
+    w.EndObject();
+}
+
+// A label value: backslash, double quote and line feed escaped.
+std::string label(const std::string& value)
+{
+    std::string out;
+    for (const char c : fanet::windows1252ToUtf8(value)) {
+        if (c == '\\' || c == '"') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+class Metrics {
+  public:
+    void family(const char* name, const char* type, const char* help)
+    {
+        text_ += "# HELP tarvo_";
+        text_ += name;
+        text_ += ' ';
+        text_ += help;
+        text_ += "\n# TYPE tarvo_";
+        text_ += name;
+        text_ += ' ';
+        text_ += type;
+        text_ += '\n';
+    }
+    void sample(const char* name, double value, const std::string& labels = {})
+    {
+        // Whole numbers (the counters) exactly; times to the millisecond.
+        char number[48];
+        if (value == std::floor(value) && std::fabs(value) < 9e15)
+            std::snprintf(number, sizeof number, "%.0f", value);
+        else
+            std::snprintf(number, sizeof number, "%.15g", value);
+        text_ += "tarvo_";
+        text_ += name;
+        if (!labels.empty()) text_ += "{" + labels + "}";
+        text_ += ' ';
+        text_ += number;
+        text_ += '\n';
+    }
+    void one(const char* name, const char* type, const char* help, double value,
+             const std::string& labels = {})
+    {
+        family(name, type, help);
+        sample(name, value, labels);
+    }
+    std::string text_;
+};
+
+std::string uplinkState(const StationStatus& s)
+{
+    return s.uplink ? s.uplink->state : std::string();
+}
+
+} // namespace
+
+std::string statusJson(const StationStatus& s)
+{
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    string(w, "version", s.version);
+    time(w, "started", s.startedMs);
+    number(w, "uptime_s",
+           static_cast<std::uint64_t>(s.nowMs > s.startedMs ? (s.nowMs - s.startedMs) / 1000 : 0));
+    w.Key("input");
+    w.StartObject();
+    string(w, "name", s.input);
+    string(w, "state", s.inputState);
+    number(w, "lost", s.inputLost);
+    number(w, "silence_reopens", s.inputSilenceReopens);
+    w.EndObject();
+    time(w, "last_line", s.lastLineMs);
+    number(w, "lines", s.lines);
+    counts(w, "records", s.records);
+    counts(w, "errors", s.errors);
+    w.Key("journal");
+    if (s.journal.empty()) {
+        w.Null();
+    } else {
+        w.StartObject();
+        string(w, "file", s.journal);
+        w.Key("bytes");
+        if (s.journalBytes)
+            w.Uint64(*s.journalBytes);
+        else
+            w.Null();
+        w.EndObject();
+    }
+    w.Key("free_disk_bytes");
+    if (s.freeDiskBytes)
+        w.Uint64(*s.freeDiskBytes);
+    else
+        w.Null();
+    w.Key("ogn");
+    if (s.uplink) {
+        w.StartObject();
+        string(w, "state", s.uplink->state);
+        number(w, "frames", s.uplink->frames);
+        number(w, "queued", s.uplink->queued);
+        number(w, "sent", s.uplink->sent);
+        number(w, "dropped", s.uplink->dropped);
+        number(w, "filtered", s.uplink->filtered);
+        number(w, "rate_limited", s.uplink->rateLimited);
+        number(w, "connects", s.uplink->connects);
+        w.EndObject();
+    } else {
+        w.Null();
+    }
+    w.Key("http");
+    w.StartObject();
+    number(w, "connections", s.httpConnections);
+    number(w, "stream_clients", s.httpStreamClients);
+    number(w, "dropped_clients", s.httpDroppedClients);
+    w.EndObject();
+    w.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+std::string statusMetrics(const StationStatus& s)
+{
+    Metrics m;
+    m.one("info", "gauge", "The program's version, the input and its state, as labels; always 1.", 1,
+          "version=\"" + label(s.version) + "\",input=\"" + label(s.input) + "\",state=\"" +
+              label(s.inputState) + "\"");
+    m.one("start_time_seconds", "gauge", "When the program started, in seconds since 1970.",
+          static_cast<double>(s.startedMs) / 1000);
+    m.one("input_open", "gauge", "1 while the input is open, 0 while a lost receiver is waited for.",
+          s.inputState == "closed" ? 0 : 1);
+    m.one("input_lost_total", "counter", "Times the receiver went away.", static_cast<double>(s.inputLost));
+    m.one("input_silence_reopens_total", "counter", "Times the receiver was opened again after silence.",
+          static_cast<double>(s.inputSilenceReopens));
+    if (s.lastLineMs)
+        m.one("last_line_time_seconds", "gauge",
+              "When the last receiver line arrived, in seconds since 1970.",
+              static_cast<double>(*s.lastLineMs) / 1000);
+    m.one("lines_total", "counter", "Lines completed by the receiver.", static_cast<double>(s.lines));
+    m.family("records_total", "counter", "Records decoded, by kind: a frame type, reply or error.");
+    for (const auto& [kind, count] : s.records)
+        m.sample("records_total", static_cast<double>(count), "kind=\"" + label(kind) + "\"");
+    m.family("errors_total", "counter", "Lines that could not be decoded, by what was wrong.");
+    for (const auto& [kind, count] : s.errors)
+        m.sample("errors_total", static_cast<double>(count), "kind=\"" + label(kind) + "\"");
+    if (s.journalBytes)
+        m.one("journal_bytes", "gauge", "The size of the journal file written now.",
+              static_cast<double>(*s.journalBytes), "file=\"" + label(s.journal) + "\"");
+    if (s.freeDiskBytes)
+        m.one("free_disk_bytes", "gauge", "Free space where the station writes its files.",
+              static_cast<double>(*s.freeDiskBytes));
+    if (s.uplink) {
+        const auto& u = *s.uplink;
+        m.one("ogn_connected", "gauge", "1 while the OGN uplink is logged in.",
+              u.state == "connected" ? 1 : 0, "state=\"" + label(uplinkState(s)) + "\"");
+        m.one("ogn_frames_total", "counter", "Frames the OGN uplink was given.",
+              static_cast<double>(u.frames));
+        m.one("ogn_packets_queued_total", "counter", "APRS packets made from them.",
+              static_cast<double>(u.queued));
+        m.one("ogn_packets_sent_total", "counter", "APRS packets sent.", static_cast<double>(u.sent));
+        m.one("ogn_packets_dropped_total", "counter", "APRS packets dropped from a full queue.",
+              static_cast<double>(u.dropped));
+        m.one("ogn_positions_filtered_total", "counter", "Positions not sent: online tracking off.",
+              static_cast<double>(u.filtered));
+        m.one("ogn_positions_rate_limited_total", "counter", "Positions not sent: too soon after the last.",
+              static_cast<double>(u.rateLimited));
+        m.one("ogn_connects_total", "counter", "Logins to the APRS-IS server.",
+              static_cast<double>(u.connects));
+    }
+    m.one("http_connections_total", "counter", "Connections to the map's server.",
+          static_cast<double>(s.httpConnections));
+    m.one("http_stream_clients", "gauge", "Browsers following the record stream now.",
+          static_cast<double>(s.httpStreamClients));
+    m.one("http_dropped_clients_total", "counter", "Stream clients dropped as too slow (their queue full).",
+          static_cast<double>(s.httpDroppedClients));
+    return m.text_;
+}
+
+} // namespace tarvo::http

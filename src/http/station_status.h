@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "fanet/record.h"
+#include "record/record.h"
+
+namespace tarvo::http {
+
+// The station's health: one set of figures that GET /api/status shows as
+// JSON and GET /metrics in Prometheus' text format (docs/http.md).
+struct StationStatus {
+    std::string version;
+    record::TimeMs startedMs = 0;
+    record::TimeMs nowMs = 0;
+
+    // The input: a serial port (monitor) or a file; its state "open",
+    // "closed" (unplugged, being waited for) or "file".
+    std::string input;
+    std::string inputState;
+    std::uint64_t inputLost = 0;           // the receiver went away
+    std::uint64_t inputSilenceReopens = 0; // closed and opened again after silence
+
+    std::optional<record::TimeMs> lastLineMs;
+    std::uint64_t lines = 0;                      // every completed line
+    std::map<std::string, std::uint64_t> records; // by kind: a frame's name, "reply", "error"
+    std::map<std::string, std::uint64_t> errors;  // undecodable lines by error kind
+
+    std::string journal; // the file written now; empty without one
+    std::optional<std::uint64_t> journalBytes;
+    std::optional<std::uint64_t> freeDiskBytes; // where the journal (or the log) is
+
+    struct Uplink {
+        std::string state; // "connecting", "connected", ...
+        std::uint64_t frames = 0, queued = 0, sent = 0, dropped = 0, filtered = 0, rateLimited = 0,
+                      connects = 0;
+    };
+    std::optional<Uplink> uplink; // with --ogn
+
+    // The map's server.
+    std::uint64_t httpConnections = 0;
+    std::uint64_t httpStreamClients = 0;
+    std::uint64_t httpDroppedClients = 0; // stream clients dropped as too slow (their queue full)
+};
+
+// Counts what the receive loop's records say into `status`: the record's
+// kind, the error's kind, the time of the last line.
+void countRecord(StationStatus& status, const record::Record& record);
+
+// GET /api/status: one JSON object.
+std::string statusJson(const StationStatus& status);
+// GET /metrics: Prometheus' text exposition format 0.0.4, every figure of
+// statusJson that is a number, with HELP and TYPE lines.
+std::string statusMetrics(const StationStatus& status);
+
+} // namespace tarvo::http

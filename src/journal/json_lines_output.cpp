@@ -1,0 +1,136 @@
+#include "journal/json_lines_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace tarvo::journal {
+
+namespace {
+
+constexpr std::size_t blockSize = 64 * 1024;
+
+// The journal's stream, held open for the whole run.
+class HeldStream final : public RecordFile {
+  public:
+    explicit HeldStream(std::FILE* out) : out_(out) {}
+    bool open(int&) override
+    {
+        // A failure earlier does not stand in the way of this try.
+        std::clearerr(out_);
+        return true;
+    }
+    std::size_t write(std::string_view bytes, int& error) override
+    {
+        errno = 0;
+        const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), out_);
+        if (written == bytes.size() && std::fflush(out_) != 0) {
+            error = errno;
+            return 0; // a buffered stream's failed flush: how much got out is unknown
+        }
+        if (written < bytes.size()) error = errno;
+        return written;
+    }
+    void close() override {}
+
+  private:
+    std::FILE* out_;
+};
+
+} // namespace
+
+JsonLinesOutput::JsonLinesOutput(std::FILE* out, Flush flush) : out_(out), mode_(flush)
+{
+    pending_.reserve(mode_ == Flush::Blocks ? blockSize + 8192 : 8192);
+}
+
+JsonLinesOutput::~JsonLinesOutput()
+{
+    flush();
+}
+
+void JsonLinesOutput::consume(const record::Record& record)
+{
+    if (failed_) return;
+    writer_.append(pending_, record);
+    pending_ += '\n';
+    lineAdded();
+}
+
+void JsonLinesOutput::writeJson(std::string_view json)
+{
+    if (failed_) return;
+    pending_ += json;
+    pending_ += '\n';
+    lineAdded();
+}
+
+void JsonLinesOutput::lineAdded()
+{
+    ++lines_;
+    if (mode_ == Flush::EveryLine) {
+        HeldStream file(out_);
+        backlog_.append(file, pending_);
+        pending_.clear();
+    } else if (pending_.size() >= blockSize) {
+        write();
+    }
+}
+
+void JsonLinesOutput::tick(record::TimeMs)
+{
+    flush();
+}
+
+bool JsonLinesOutput::flush()
+{
+    if (mode_ == Flush::EveryLine) {
+        HeldStream file(out_);
+        return backlog_.retry(file);
+    }
+    write();
+    if (!failed_ && std::fflush(out_) != 0) {
+        failed_ = true;
+        error_ = errno;
+    }
+    return !failed_;
+}
+
+void JsonLinesOutput::write()
+{
+    if (pending_.empty() || failed_) return;
+    errno = 0;
+    if (std::fwrite(pending_.data(), 1, pending_.size(), out_) != pending_.size() || std::ferror(out_)) {
+        failed_ = true;
+        error_ = errno;
+    }
+    pending_.clear();
+}
+
+FilePtr openJournal(const std::string& path, std::string& error)
+{
+    // "a+": every write goes to the end, and the last byte can be read.
+    FilePtr file(std::fopen(path.c_str(), "a+b"));
+    if (!file) {
+        error = "cannot open journal '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    // Before any other use of the stream, as setvbuf requires.
+    std::setvbuf(file.get(), nullptr, _IONBF, 0);
+    // Only a file has a last line to end; a device or a pipe (/dev/stdout)
+    // is written as it is.
+    std::error_code notAFile;
+    bool needsLineEnd = false;
+    if (std::filesystem::is_regular_file(path, notAFile) && std::fseek(file.get(), -1, SEEK_END) == 0)
+        needsLineEnd = std::fgetc(file.get()) != '\n';
+    // Switching from reading to writing needs a positioning call between.
+    std::fseek(file.get(), 0, SEEK_END);
+    if (needsLineEnd && (std::fputc('\n', file.get()) == EOF || std::fflush(file.get()) != 0)) {
+        error = "cannot write journal '" + path + "': " + std::strerror(errno);
+        return nullptr;
+    }
+    return file;
+}
+
+} // namespace tarvo::journal

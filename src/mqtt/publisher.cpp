@@ -1,0 +1,181 @@
+#include "mqtt/publisher.h"
+
+#include "mqtt/record_message.h"
+#include "mqtt/topics.h"
+
+namespace tarvo::mqtt {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::string records(std::uint64_t n)
+{
+    return n == 1 ? "1 record" : std::to_string(n) + " records";
+}
+
+StationStatus baseStatus(const PublisherSettings& settings, record::TimeMs started)
+{
+    StationStatus s;
+    s.station = settings.station;
+    s.version = settings.version;
+    s.started = started;
+    s.position = settings.position;
+    return s;
+}
+
+} // namespace
+
+SessionSettings Publisher::sessionSettings(const PublisherSettings& settings, record::TimeMs started)
+{
+    SessionSettings s = settings.session;
+    s.clientId = "tarvo-" + settings.station;
+    s.cleanSession = true;
+    // Who and where, and offline: what the broker says for a station that
+    // vanished without a word.
+    s.willTopic = statusTopic(settings.station);
+    s.willPayload = statusJson(baseStatus(settings, started));
+    return s;
+}
+
+Publisher::Publisher(PublisherSettings settings, const record::Clock& clock, Session::Log log)
+    : settings_(std::move(settings)), clock_(clock), started_(clock.now()),
+      recordsTopic_(recordsTopic(settings_.station)), statusTopic_(statusTopic(settings_.station)),
+      session_(sessionSettings(settings_, started_), std::move(log)), queue_(settings_.queueCapacity)
+{
+}
+
+Publisher::~Publisher()
+{
+    stop();
+}
+
+bool Publisher::start(std::string& error)
+{
+    if (const std::string problem = stationIdProblem(settings_.station); !problem.empty()) {
+        error = problem;
+        return false;
+    }
+    if (!session_.prepare(error)) return false;
+    thread_ = std::thread([this] { session_.run(*this); });
+    return true;
+}
+
+void Publisher::stop()
+{
+    if (!thread_.joinable()) return;
+    // What the receive loop handed over still goes out if the broker can be
+    // had within the grace: a short run (a journal replayed at full speed)
+    // may end before the first connection.
+    const auto deadline = Steady::now() + std::chrono::milliseconds(settings_.finishGraceMs);
+    while (counts().waiting > 0 && Steady::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    session_.stop();
+    thread_.join();
+    const PublisherCounts c = counts();
+    if (c.dropped > 0)
+        session_.log(records(c.dropped) +
+                     " dropped from the full queue while the broker was away (--mqtt-queue)");
+    if (c.waiting > 0) session_.log(records(c.waiting) + " did not reach the broker before the end");
+    if (refused_ > 0) session_.log(records(refused_) + " refused by the MQTT library");
+}
+
+void Publisher::consume(const record::Record& record)
+{
+    ++records_;
+    if (std::holds_alternative<fanet::Frame>(record.decoded)) ++frames_;
+    message_.clear();
+    appendRecordMessage(writer_, message_, record, settings_.station, static_cast<std::uint64_t>(started_),
+                        ++seq_);
+    queue_.push(std::move(message_));
+    message_ = std::string();
+}
+
+PublisherCounts Publisher::counts() const
+{
+    PublisherCounts c;
+    c.records = records_;
+    c.frames = frames_;
+    c.published = published_;
+    c.dropped = queue_.dropped();
+    c.waiting = queue_.size() + outstanding_;
+    c.connects = connects_;
+    return c;
+}
+
+StationStatus Publisher::status(bool online) const
+{
+    StationStatus s = baseStatus(settings_, started_);
+    const record::TimeMs now = clock_.now();
+    const PublisherCounts c = counts();
+    s.online = online;
+    s.time = now;
+    s.uptime_s = (now - started_) / 1000;
+    s.records = c.records;
+    s.frames = c.frames;
+    s.published = c.published;
+    s.dropped = c.dropped;
+    s.queued = c.waiting;
+    return s;
+}
+
+void Publisher::sendStatus(Session& session, bool online)
+{
+    int mid = 0;
+    if (session.publish(statusTopic_, statusJson(status(online)), true, mid)) statusMids_.insert(mid);
+    nextStatus_ = Steady::now() + std::chrono::milliseconds(settings_.statusIntervalMs);
+}
+
+void Publisher::connected(Session& session)
+{
+    ++connects_;
+    sendStatus(session, true);
+}
+
+bool Publisher::sendNext(Session& session)
+{
+    auto message = queue_.tryPop();
+    if (!message) return false;
+    int mid = 0;
+    if (session.publish(recordsTopic_, *message, false, mid)) {
+        recordMids_.insert(mid);
+        ++outstanding_;
+    } else {
+        ++refused_;
+    }
+    return true;
+}
+
+void Publisher::serve(Session& session)
+{
+    if (Steady::now() >= nextStatus_) sendStatus(session, true);
+    while (outstanding_ < settings_.window && sendNext(session)) {
+    }
+}
+
+void Publisher::published(int mid)
+{
+    if (recordMids_.erase(mid) > 0) {
+        ++published_;
+        --outstanding_;
+    } else {
+        statusMids_.erase(mid);
+    }
+}
+
+void Publisher::disconnected()
+{
+    // libmosquitto keeps what it has not had acknowledged and sends it again
+    // after the next connect; the queue waits.
+}
+
+// stop() has given the queue its time: only the station's goodbye is left.
+void Publisher::finishing(Session& session)
+{
+    sendStatus(session, false);
+    const auto statusDeadline = Steady::now() + std::chrono::milliseconds(1000);
+    while (!statusMids_.empty() && Steady::now() < statusDeadline)
+        if (!session.round(20)) return;
+}
+
+} // namespace tarvo::mqtt

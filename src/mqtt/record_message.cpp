@@ -1,0 +1,69 @@
+#include "mqtt/record_message.h"
+
+#include <rapidjson/document.h>
+
+#include "fanet/text.h"
+#include "record/iso_time.h"
+
+namespace tarvo::mqtt {
+
+void appendRecordMessage(journal::RecordJsonWriter& writer, std::string& out, const record::Record& record,
+                         std::string_view station, std::uint64_t run, std::uint64_t seq)
+{
+    writer.append(out, record);
+    out.pop_back(); // the object's '}'
+    out.append(",\"station\":\"").append(station).append("\",\"run\":");
+    out.append(std::to_string(run)).append(",\"seq\":").append(std::to_string(seq)).append("}");
+}
+
+std::optional<RecordMessage> readRecordMessage(std::string_view json, std::string& error)
+{
+    if (json.size() > maxRecordMessage) {
+        error = "a message of " + std::to_string(json.size()) + " bytes, more than any record";
+        return std::nullopt;
+    }
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject()) {
+        error = "not a JSON object";
+        return std::nullopt;
+    }
+    const rapidjson::Value& object = document;
+    const auto line = object.FindMember("line");
+    if (line == object.MemberEnd() || !line->value.IsString()) {
+        error = "no string \"line\"";
+        return std::nullopt;
+    }
+    auto bytes = fanet::utf8ToWindows1252({line->value.GetString(), line->value.GetStringLength()});
+    if (!bytes) {
+        error = "\"line\" holds a character that is not Windows-1252";
+        return std::nullopt;
+    }
+    if (bytes->empty() || bytes->front() != '#') {
+        error = "\"line\" does not begin with '#'";
+        return std::nullopt;
+    }
+    if (bytes->find('\n') != std::string::npos) {
+        error = "\"line\" holds a line end: it is more than one line";
+        return std::nullopt;
+    }
+    RecordMessage message{std::move(*bytes), std::nullopt, std::nullopt, std::nullopt};
+    const auto time = object.FindMember("time");
+    if (time != object.MemberEnd()) {
+        if (!time->value.IsString() || !(message.time = record::parseIsoTime(
+                                             {time->value.GetString(), time->value.GetStringLength()}))) {
+            error = "\"time\" is not an ISO 8601 UTC time";
+            return std::nullopt;
+        }
+    }
+    const auto run = object.FindMember("run");
+    const auto seq = object.FindMember("seq");
+    if (run != object.MemberEnd() && seq != object.MemberEnd() && run->value.IsUint64() &&
+        seq->value.IsUint64()) {
+        message.run = run->value.GetUint64();
+        message.seq = seq->value.GetUint64();
+    }
+    return message;
+}
+
+} // namespace tarvo::mqtt

@@ -1,0 +1,111 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mqtt/broker_url.h"
+#include "mqtt/credentials.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace tarvo::mqtt {
+
+struct SessionSettings {
+    BrokerUrl broker;
+    std::string clientId;
+    std::optional<Credentials> credentials;
+    std::string
+        caFile; // mqtts: the authority the broker's certificate is checked against; empty: the system's
+    bool cleanSession = true; // false: the broker keeps subscriptions and QoS 1 messages across a reconnect
+    std::string willTopic;    // empty: no last will
+    std::string willPayload;  // retained, QoS 1
+    int keepaliveS = 20;      // a broker silent for 1.5 times this is gone
+    int reconnectFirstMs = 1000; // pause after the first failure, doubled each time
+    int reconnectMaxMs = 60000;  // up to this
+    int connectTimeoutMs = 15000;
+};
+
+// One connection to a broker through libmosquitto, kept up by the thread
+// that calls run(): connect, serve, and after a failure or a cut a growing
+// pause and a new attempt, until stop(). Every call into libmosquitto is
+// made on that thread, so the library needs no locks of its own; stop()
+// is the only call from elsewhere.
+class Session {
+  public:
+    // What the owner does on the session's thread.
+    class Handler {
+      public:
+        virtual ~Handler() = default;
+        // The broker took the connection (again): subscribe, publish the status.
+        virtual void connected(Session&) {}
+        // Called between network rounds while connected (about every 20 ms
+        // when idle): publish what waits.
+        virtual void serve(Session&) {}
+        virtual void published(int /*mid*/) {}
+        virtual void subscribed(int /*mid*/) {}
+        virtual void message(std::string_view /*topic*/, std::string_view /*payload*/) {}
+        // The connection ended or failed: what libmosquitto had not sent yet
+        // goes again after the next connect.
+        virtual void disconnected() {}
+        // stop() was called while connected: send what must still go out,
+        // calling session.round() until done or `deadline` has passed.
+        virtual void finishing(Session&) {}
+    };
+    using Log = std::function<void(std::string_view)>;
+
+    Session(SessionSettings settings, Log log);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Checks what can be checked before connecting (the CA file, the
+    // client id); false with `error` saying what is wrong.
+    bool prepare(std::string& error);
+    void run(Handler& handler);
+    void stop();
+    bool stopRequested() const { return stopping_; }
+
+    // On the session's thread. True when libmosquitto has the message: sent,
+    // or kept to be sent after the next connect (also when the write failed
+    // because the connection has just gone); then `mid` is its id, which
+    // Handler::published() gives back once the broker has acknowledged it.
+    // False when the library refused it: it will never be sent.
+    bool publish(std::string_view topic, std::string_view payload, bool retain, int& mid);
+    // False when libmosquitto refused; `mid` comes back in Handler::subscribed().
+    bool subscribe(std::string_view topic, int& mid);
+    // One network round of up to `timeoutMs`; false once the connection is gone.
+    bool round(int timeoutMs);
+    bool connected() const { return state_ == State::Connected; }
+    const SessionSettings& settings() const { return settings_; }
+    // Says `text` where the session's events go.
+    void log(std::string_view text) const { log_(text); }
+
+  private:
+    enum class State { Idle, Connecting, Connected, Refused };
+    static void onConnect(mosquitto*, void* self, int rc);
+    static void onPublish(mosquitto*, void* self, int mid);
+    static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
+    static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
+    bool connectOnce();
+    bool pause(int ms);
+
+    const SessionSettings settings_;
+    const Log log_;
+    const std::string where_; // the broker's URL, for messages
+    mosquitto* handle_ = nullptr;
+    Handler* handler_ = nullptr;
+    State state_ = State::Idle;
+    int refusal_ = 0;
+    std::string lastError_; // libmosquitto's last error line, which says why TLS failed
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    std::condition_variable wake_;
+};
+
+} // namespace tarvo::mqtt

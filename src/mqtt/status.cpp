@@ -1,0 +1,154 @@
+#include "mqtt/status.h"
+
+#include <cmath>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "journal/record_json.h"
+#include "record/iso_time.h"
+
+namespace tarvo::mqtt {
+
+namespace {
+
+using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+
+void string(Writer& w, const char* name, std::string_view value)
+{
+    w.Key(name);
+    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+void count(Writer& w, const char* name, const std::optional<std::uint64_t>& value)
+{
+    if (!value) return;
+    w.Key(name);
+    w.Uint64(*value);
+}
+
+// Numbers as the records write them: 1200, not 1200.0.
+void number(Writer& w, const char* name, double value)
+{
+    char text[32];
+    const std::size_t length = journal::formatJsonNumber(value, text);
+    w.Key(name);
+    w.RawValue(text, length, rapidjson::kNumberType);
+}
+
+void time(Writer& w, const char* name, const std::optional<record::TimeMs>& value)
+{
+    if (value) string(w, name, record::formatIsoTime(*value));
+}
+
+const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
+{
+    const auto m = object.FindMember(name);
+    return m == object.MemberEnd() ? nullptr : &m->value;
+}
+
+std::optional<double> finiteNumber(const rapidjson::Value& object, const char* name, double low, double high)
+{
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsNumber()) return std::nullopt;
+    const double d = v->GetDouble();
+    if (!std::isfinite(d) || d < low || d > high) return std::nullopt;
+    return d;
+}
+
+std::optional<std::uint64_t> wholeCount(const rapidjson::Value& object, const char* name)
+{
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsUint64()) return std::nullopt;
+    return v->GetUint64();
+}
+
+std::optional<record::TimeMs> isoTime(const rapidjson::Value& object, const char* name)
+{
+    const rapidjson::Value* v = member(object, name);
+    if (v == nullptr || !v->IsString()) return std::nullopt;
+    return record::parseIsoTime({v->GetString(), v->GetStringLength()});
+}
+
+// Shown on a terminal and in the page: printable ASCII only, and short.
+bool isPlainText(std::string_view text)
+{
+    if (text.size() > 32) return false;
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) return false;
+    return true;
+}
+
+} // namespace
+
+std::string statusJson(const StationStatus& s)
+{
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    w.StartObject();
+    string(w, "station", s.station);
+    w.Key("online");
+    w.Bool(s.online);
+    time(w, "time", s.time);
+    if (!s.version.empty()) string(w, "version", s.version);
+    time(w, "started", s.started);
+    if (s.uptime_s) {
+        w.Key("uptime_s");
+        w.Int64(*s.uptime_s);
+    }
+    if (s.position) {
+        number(w, "lat", s.position->lat_deg);
+        number(w, "lon", s.position->lon_deg);
+        if (s.position->alt_m) number(w, "alt_m", *s.position->alt_m);
+    }
+    count(w, "records", s.records);
+    count(w, "frames", s.frames);
+    count(w, "published", s.published);
+    count(w, "dropped", s.dropped);
+    count(w, "queued", s.queued);
+    w.EndObject();
+    return {buffer.GetString(), buffer.GetSize()};
+}
+
+std::optional<StationStatus> readStatusJson(std::string_view json, std::string_view station,
+                                            std::string& error)
+{
+    rapidjson::Document document;
+    document.Parse(json.data(), json.size());
+    if (document.HasParseError() || !document.IsObject()) {
+        error = "the status is not a JSON object";
+        return std::nullopt;
+    }
+    const rapidjson::Value& object = document;
+    const rapidjson::Value* online = member(object, "online");
+    if (online == nullptr || !online->IsBool()) {
+        error = "the status has no boolean \"online\"";
+        return std::nullopt;
+    }
+    StationStatus s;
+    s.station = std::string(station);
+    s.online = online->GetBool();
+    s.time = isoTime(object, "time");
+    s.started = isoTime(object, "started");
+    if (const rapidjson::Value* v = member(object, "version"); v != nullptr && v->IsString()) {
+        const std::string_view text(v->GetString(), v->GetStringLength());
+        if (isPlainText(text)) s.version = std::string(text);
+    }
+    if (const rapidjson::Value* v = member(object, "uptime_s");
+        v != nullptr && v->IsInt64() && v->GetInt64() >= 0)
+        s.uptime_s = v->GetInt64();
+    const auto lat = finiteNumber(object, "lat", -90, 90);
+    const auto lon = finiteNumber(object, "lon", -180, 180);
+    if (lat && lon) {
+        s.position = record::Station{*lat, *lon, finiteNumber(object, "alt_m", -1000, 100000)};
+    }
+    s.records = wholeCount(object, "records");
+    s.frames = wholeCount(object, "frames");
+    s.published = wholeCount(object, "published");
+    s.dropped = wholeCount(object, "dropped");
+    s.queued = wholeCount(object, "queued");
+    return s;
+}
+
+} // namespace tarvo::mqtt

@@ -1,0 +1,91 @@
+#include "mqtt/subscriber.h"
+
+#include <algorithm>
+
+#include "mqtt/record_message.h"
+
+namespace tarvo::mqtt {
+
+Subscriber::Subscriber(SubscriberSettings settings, const record::Clock& clock, Session::Log log)
+    : settings_(std::move(settings)), clock_(clock), session_(settings_.session, std::move(log)),
+      queue_(settings_.queueCapacity)
+{
+}
+
+Subscriber::~Subscriber()
+{
+    stop();
+}
+
+bool Subscriber::start(std::string& error)
+{
+    for (const std::string& station : settings_.stations) {
+        if (const std::string problem = stationIdProblem(station); !problem.empty()) {
+            error = problem + " ('" + station + "')";
+            return false;
+        }
+    }
+    if (!session_.prepare(error)) return false;
+    thread_ = std::thread([this] { session_.run(*this); });
+    return true;
+}
+
+void Subscriber::stop()
+{
+    session_.stop();
+    if (thread_.joinable()) thread_.join();
+    queue_.close();
+}
+
+void Subscriber::subscribe(Session& session, std::string_view topic)
+{
+    int mid = 0;
+    if (session.subscribe(topic, mid)) pending_.push_back(mid);
+}
+
+void Subscriber::connected(Session& session)
+{
+    ++connects_;
+    subscribed_ = false;
+    pending_.clear();
+    if (settings_.stations.empty()) {
+        subscribe(session, allRecordsTopic);
+        subscribe(session, allStatusTopic);
+        return;
+    }
+    for (const std::string& station : settings_.stations) {
+        subscribe(session, recordsTopic(station));
+        subscribe(session, statusTopic(station));
+    }
+}
+
+void Subscriber::subscribed(int mid)
+{
+    std::erase(pending_, mid);
+    if (pending_.empty()) subscribed_ = true;
+}
+
+void Subscriber::message(std::string_view topic, std::string_view payload)
+{
+    auto parsed = parseStationTopic(topic);
+    if (!parsed || payload.size() > maxRecordMessage ||
+        (!settings_.stations.empty() && std::find(settings_.stations.begin(), settings_.stations.end(),
+                                                  parsed->station) == settings_.stations.end())) {
+        ++ignored_;
+        return;
+    }
+    ++messages_;
+    queue_.push(Incoming{std::move(parsed->station), parsed->kind, std::string(payload), clock_.now()});
+}
+
+SubscriberCounts Subscriber::counts() const
+{
+    SubscriberCounts c;
+    c.messages = messages_;
+    c.ignored = ignored_;
+    c.dropped = queue_.dropped();
+    c.connects = connects_;
+    return c;
+}
+
+} // namespace tarvo::mqtt

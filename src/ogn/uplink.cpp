@@ -1,0 +1,543 @@
+#include "ogn/uplink.h"
+
+#include <asio/connect.hpp>
+#include <asio/io_context.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "ogn/packet.h"
+#include "ogn/server_lines.h"
+
+namespace tarvo::ogn {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using asio::ip::tcp;
+
+std::string seconds(int ms)
+{
+    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
+    return std::to_string(ms) + " ms";
+}
+
+// For standard error: the counts and the connection.
+std::string stateAndCounts(const UplinkCounts& c)
+{
+    return formatCounts(c) + " connection:" + std::string(connectionStateName(c.state)) +
+           " logins:" + std::to_string(c.connects);
+}
+
+// At most this much goes into one write: packets that pile up during a
+// slow moment go out together, and a cut connection loses little.
+constexpr std::size_t writeBatchBytes = 16 * 1024;
+// A few seconds of a full-rate receiver's packets; plenty for any link.
+constexpr int sendBufferBytes = 32 * 1024;
+
+// A name lookup on a thread of its own. The system's resolver cannot be
+// interrupted, so a stopping uplink abandons it rather than waiting: the
+// thread ends whenever the lookup does and then delivers nothing.
+class Lookup {
+  public:
+    using Done = std::function<void(const asio::error_code&, const tcp::resolver::results_type&)>;
+
+    // `done` runs on `io`'s thread unless abandon() came first.
+    static std::shared_ptr<Lookup> start(asio::io_context& io, std::string host, std::uint16_t port,
+                                         Done done)
+    {
+        auto lookup = std::shared_ptr<Lookup>(new Lookup(io, std::move(done)));
+        std::thread([lookup, host = std::move(host), port] {
+            asio::io_context own;
+            tcp::resolver resolver(own);
+            asio::error_code ec;
+            auto found = resolver.resolve(host, std::to_string(port), ec);
+            lookup->deliver(ec, std::move(found));
+        }).detach();
+        return lookup;
+    }
+
+    void abandon()
+    {
+        std::lock_guard lock(mutex_);
+        done_ = nullptr;
+    }
+
+  private:
+    Lookup(asio::io_context& io, Done done) : io_(io), done_(std::move(done)) {}
+
+    void deliver(const asio::error_code& ec, tcp::resolver::results_type found)
+    {
+        // Under the lock: abandon() either came first or waits until the
+        // result is posted into an io_context that is still there.
+        std::lock_guard lock(mutex_);
+        if (!done_) return;
+        asio::post(io_, [done = std::move(done_), ec, found = std::move(found)] { done(ec, found); });
+    }
+
+    asio::io_context& io_;
+    std::mutex mutex_;
+    Done done_;
+};
+
+} // namespace
+
+// The connection to the APRS-IS server. Everything here runs on the uplink's
+// thread inside io_.run(), except wake() and requestStop(), which post to it.
+// Each connection has a number; a handler of an earlier one finds the number
+// changed and does nothing.
+class Uplink::Link {
+  public:
+    explicit Link(Uplink& up)
+        : up_(up), where_(up.settings_.host + ":" + std::to_string(up.settings_.port)), socket_(io_),
+          connectTimer_(io_), watchTimer_(io_), beaconTimer_(io_), pauseTimer_(io_), graceTimer_(io_),
+          pauseMs_(up.settings_.reconnectFirstMs)
+    {
+    }
+
+    ~Link() { abandonLookup(); }
+
+    // The uplink's thread: until stopped.
+    void run()
+    {
+        asio::post(io_, [this] { connect(); });
+        io_.run();
+        up_.setState(ConnectionState::Stopped);
+        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
+    }
+
+    // From the receive loop: a packet is queued. One wake-up per burst.
+    void wake()
+    {
+        if (!wakePending_.exchange(true))
+            asio::post(io_, [this] {
+                wakePending_ = false;
+                writeMore();
+            });
+    }
+
+    void requestStop()
+    {
+        asio::post(io_, [this] { beginStop(); });
+    }
+
+  private:
+    enum class Phase { Idle, Connecting, Open, Finishing, Done };
+
+    void connect()
+    {
+        if (stopping_) return;
+        const unsigned id = ++connection_;
+        phase_ = Phase::Connecting;
+        up_.setState(ConnectionState::Connecting);
+        connectTimer_.expires_after(std::chrono::milliseconds(up_.settings_.connectTimeoutMs));
+        connectTimer_.async_wait([this, id](const asio::error_code& ec) {
+            if (ec || id != connection_) return;
+            endConnection("cannot connect to " + where_ + ": no answer within " +
+                          seconds(up_.settings_.connectTimeoutMs));
+        });
+        asio::error_code ec;
+        const auto address = asio::ip::make_address(up_.settings_.host, ec);
+        if (!ec) {
+            socket_.async_connect(tcp::endpoint(address, up_.settings_.port),
+                                  [this, id](const asio::error_code& error) { connected(id, error); });
+            if (up_.verbose_) up_.log_("connecting to " + where_);
+            return;
+        }
+        if (up_.verbose_) up_.log_("connecting to " + where_ + " (looking up the name)");
+        lookup_ = Lookup::start(
+            io_, up_.settings_.host, up_.settings_.port,
+            [this, id](const asio::error_code& error, const tcp::resolver::results_type& found) {
+                if (id != connection_) return;
+                lookup_.reset();
+                if (error) {
+                    endConnection("cannot connect to " + where_ + ": cannot resolve '" + up_.settings_.host +
+                                  "': " + error.message());
+                    return;
+                }
+                asio::async_connect(
+                    socket_, found,
+                    [this, id](const asio::error_code& e, const tcp::endpoint&) { connected(id, e); });
+            });
+    }
+
+    void connected(unsigned id, const asio::error_code& ec)
+    {
+        if (id != connection_) return;
+        if (ec) {
+            endConnection("cannot connect to " + where_ + ": " + ec.message());
+            return;
+        }
+        connectTimer_.cancel();
+        // Packets wait in the uplink's own queue, where they are bounded,
+        // counted and dropped when stale, not in megabytes of system buffer
+        // that a dead connection loses unseen.
+        asio::error_code ignored;
+        socket_.set_option(asio::socket_base::send_buffer_size(sendBufferBytes), ignored);
+        socket_.non_blocking(true, ignored); // writeMore's first try never waits
+        phase_ = Phase::Open;
+        up_.setState(ConnectionState::LoggingIn);
+        connectedAt_ = lastHeard_ = Steady::now();
+        loggedIn_ = false;
+        loginSent_ = false;
+        lines_.clear();
+        read(id);
+        watch(id);
+        writeMore();
+    }
+
+    void read(unsigned id)
+    {
+        socket_.async_read_some(
+            asio::buffer(readBuffer_), [this, id](const asio::error_code& ec, std::size_t n) {
+                if (id != connection_) return;
+                if (ec) {
+                    endConnection("connection to " + where_ + " lost: " +
+                                  (ec == asio::error::eof ? std::string("the server closed the connection")
+                                                          : ec.message()));
+                    return;
+                }
+                lastHeard_ = Steady::now();
+                lines_.add(std::string_view(readBuffer_.data(), n),
+                           [this, id](std::string_view line) { heard(id, line); });
+                if (id == connection_) read(id);
+            });
+    }
+
+    void heard(unsigned id, std::string_view line)
+    {
+        if (id != connection_) return;
+        auto answer = parseLogresp(line);
+        if (!answer || loggedIn_) {
+            if (up_.verbose_) up_.log_("server: " + printableAscii(line));
+            return;
+        }
+        loggedIn_ = true;
+        ++up_.connects_;
+        up_.setState(ConnectionState::Connected);
+        if (answer->verified)
+            up_.log_("logged in to " + where_ + " as " + up_.settings_.callsign + " (server " +
+                     answer->server + ")");
+        else
+            up_.log_("the server did not verify the passcode of " + up_.settings_.callsign +
+                     ": it may drop what this station sends");
+        beaconDue_ = true;
+        scheduleBeacon(id);
+        writeMore();
+    }
+
+    void scheduleBeacon(unsigned id)
+    {
+        beaconTimer_.expires_after(std::chrono::milliseconds(up_.settings_.beaconMs));
+        beaconTimer_.async_wait([this, id](const asio::error_code& ec) {
+            if (ec || id != connection_) return;
+            beaconDue_ = true;
+            scheduleBeacon(id);
+            writeMore();
+        });
+    }
+
+    // A server that says nothing for silenceMs is gone; one that talks but
+    // never answers the login is no use either, nor one that takes nothing
+    // of a write for writePatienceMs.
+    void watch(unsigned id)
+    {
+        const auto silence = std::chrono::milliseconds(up_.settings_.silenceMs);
+        const auto patience = std::chrono::milliseconds(writePatienceMs());
+        auto due = lastHeard_ + silence;
+        if (!loggedIn_) due = std::min(due, connectedAt_ + silence);
+        if (writing_) due = std::min(due, writeSince_ + patience);
+        watchTimer_.expires_at(due);
+        watchTimer_.async_wait([this, id, silence, patience](const asio::error_code& ec) {
+            if (ec || id != connection_) return;
+            const auto now = Steady::now();
+            if (writing_ && now - writeSince_ >= patience)
+                endConnection("connection to " + where_ + " lost: nothing taken for " +
+                              seconds(writePatienceMs()));
+            else if (now - lastHeard_ >= silence)
+                endConnection("no word from " + where_ + " for " + seconds(up_.settings_.silenceMs) +
+                              ": reconnecting");
+            else if (!loggedIn_ && now - connectedAt_ >= silence)
+                endConnection("no answer to the login from " + where_ + " in " +
+                              seconds(up_.settings_.silenceMs));
+            else
+                watch(id);
+        });
+    }
+
+    // A server that takes nothing for this long is as good as gone.
+    int writePatienceMs() const { return std::min(up_.settings_.silenceMs, 20000); }
+
+    // Fills out_ with what goes next: the login, then the station's beacons
+    // when due, then queued packets (those that waited too long dropped).
+    void fill()
+    {
+        out_.clear();
+        outPackets_ = 0;
+        if (!loginSent_) {
+            out_.append(loginLine(up_.settings_.callsign, up_.settings_.version)).append("\r\n");
+            loginSent_ = true;
+            return;
+        }
+        if (!loggedIn_) return;
+        const record::TimeMs now = up_.clock_.now();
+        if (beaconDue_ && !stopping_) {
+            beaconDue_ = false;
+            const UplinkCounts current = up_.counts();
+            if (up_.verbose_) up_.log_(stateAndCounts(current));
+            const std::string facts = "tarvo " + up_.settings_.version + " " + formatCounts(current);
+            out_.append(stationPositionPacket(up_.settings_.callsign, up_.settings_.station, now))
+                .append("\r\n");
+            out_.append(stationStatusPacket(up_.settings_.callsign, facts, now)).append("\r\n");
+        }
+        while (out_.size() < writeBatchBytes) {
+            auto queued = up_.queue_.tryPop();
+            if (!queued) break;
+            if (now - queued->at > up_.settings_.maxQueuedMs) {
+                ++up_.stale_;
+                continue;
+            }
+            out_.append(queued->packet).append("\r\n");
+            ++outPackets_;
+        }
+    }
+
+    // Writes what is ready unless a write is under way. Most writes fit into
+    // the socket at once and go out here; only the rest waits for room.
+    void writeMore()
+    {
+        if (writing_ || (phase_ != Phase::Open && phase_ != Phase::Finishing)) return;
+        while (true) {
+            fill();
+            if (out_.empty()) {
+                if (phase_ == Phase::Finishing) closeAll();
+                return;
+            }
+            asio::error_code ec;
+            const std::size_t done = socket_.write_some(asio::buffer(out_), ec);
+            if (ec && ec != asio::error::would_block) {
+                endConnection("connection to " + where_ + " lost: " + ec.message());
+                return;
+            }
+            if (!ec && done == out_.size()) {
+                up_.sent_ += outPackets_;
+                continue;
+            }
+            out_.erase(0, ec ? 0 : done);
+            break;
+        }
+        const unsigned id = connection_;
+        writing_ = true;
+        writeSince_ = Steady::now();
+        watch(id);
+        asio::async_write(socket_, asio::buffer(out_), [this, id](const asio::error_code& ec, std::size_t) {
+            if (id != connection_) return;
+            writing_ = false;
+            if (ec) {
+                endConnection("connection to " + where_ + " lost: " + ec.message());
+                return;
+            }
+            up_.sent_ += outPackets_;
+            writeMore();
+        });
+    }
+
+    // The connection is over: closed, and either the uplink stops or it
+    // tries again after a pause that doubles while attempts fail.
+    void endConnection(const std::string& why)
+    {
+        up_.log_(why);
+        const bool hadLogin = loggedIn_;
+        if (stopping_) {
+            closeAll();
+            return;
+        }
+        closeConnection();
+        if (hadLogin) pauseMs_ = up_.settings_.reconnectFirstMs;
+        phase_ = Phase::Idle;
+        up_.setState(ConnectionState::Waiting);
+        up_.log_("retrying in " + seconds(pauseMs_));
+        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
+        pauseTimer_.expires_after(std::chrono::milliseconds(pauseMs_));
+        pauseTimer_.async_wait([this](const asio::error_code& ec) {
+            if (!ec) connect();
+        });
+        const int max = up_.settings_.reconnectMaxMs;
+        pauseMs_ = std::min(max, pauseMs_ > max / 2 ? max : pauseMs_ * 2);
+    }
+
+    // What a stop asks: while logged in, the queued packets get up to
+    // finishGraceMs to go out; every other wait ends now.
+    void beginStop()
+    {
+        stopping_ = true;
+        if (phase_ == Phase::Open && loggedIn_) {
+            phase_ = Phase::Finishing;
+            graceTimer_.expires_after(std::chrono::milliseconds(up_.settings_.finishGraceMs));
+            graceTimer_.async_wait([this](const asio::error_code& ec) {
+                if (!ec) closeAll();
+            });
+            writeMore();
+            return;
+        }
+        closeAll();
+    }
+
+    void closeConnection()
+    {
+        ++connection_;
+        abandonLookup();
+        // Cancelled before the close: Wine completes a write that waits for
+        // room only when it is cancelled, not when its socket is closed.
+        asio::error_code ignored;
+        socket_.cancel(ignored);
+        socket_.close(ignored);
+        connectTimer_.cancel();
+        watchTimer_.cancel();
+        beaconTimer_.cancel();
+        loggedIn_ = false;
+        writing_ = false;
+        beaconDue_ = false;
+    }
+
+    // Nothing left waiting: io_.run() returns.
+    void closeAll()
+    {
+        closeConnection();
+        pauseTimer_.cancel();
+        graceTimer_.cancel();
+        phase_ = Phase::Done;
+    }
+
+    void abandonLookup()
+    {
+        if (lookup_) lookup_->abandon();
+        lookup_.reset();
+    }
+
+    Uplink& up_;
+    const std::string where_;
+    asio::io_context io_;
+    tcp::socket socket_;
+    asio::steady_timer connectTimer_, watchTimer_, beaconTimer_, pauseTimer_, graceTimer_;
+    std::shared_ptr<Lookup> lookup_;
+    std::atomic<bool> wakePending_{false};
+
+    Phase phase_ = Phase::Idle;
+    unsigned connection_ = 0;
+    bool stopping_ = false;
+    bool loggedIn_ = false;
+    bool loginSent_ = false;
+    bool beaconDue_ = false;
+    bool writing_ = false;
+    int pauseMs_;
+    Steady::time_point connectedAt_, lastHeard_, writeSince_;
+    std::array<char, 2048> readBuffer_{};
+    ServerLines lines_;
+    std::string out_;              // the write under way
+    std::uint64_t outPackets_ = 0; // queued packets in it
+};
+
+std::string defaultServer()
+{
+    return std::string(defaultServerHost) + ":" + std::to_string(defaultServerPort);
+}
+
+std::string_view connectionStateName(ConnectionState state)
+{
+    switch (state) {
+    case ConnectionState::Connecting:
+        return "connecting";
+    case ConnectionState::LoggingIn:
+        return "logging-in";
+    case ConnectionState::Connected:
+        return "connected";
+    case ConnectionState::Waiting:
+        return "waiting";
+    case ConnectionState::Stopped:
+        return "stopped";
+    }
+    return "unknown";
+}
+
+std::string formatCounts(const UplinkCounts& c)
+{
+    return "frames:" + std::to_string(c.frames) + " sent:" + std::to_string(c.sent) +
+           " limited:" + std::to_string(c.rateLimited) + " filtered:" + std::to_string(c.filtered) +
+           " dropped:" + std::to_string(c.dropped) + " weather-unfit:" + std::to_string(c.unfit) +
+           " stale:" + std::to_string(c.stale);
+}
+
+Uplink::Uplink(UplinkSettings settings, const record::Clock& clock, Log log, bool verbose)
+    : settings_(std::move(settings)), clock_(clock), log_(std::move(log)), verbose_(verbose),
+      forwarder_(settings_.callsign, settings_.positionIntervalMs), queue_(settings_.queueCapacity),
+      link_(std::make_unique<Link>(*this))
+{
+}
+
+Uplink::~Uplink()
+{
+    stop();
+}
+
+void Uplink::start()
+{
+    if (!thread_.joinable()) thread_ = std::thread([this] { link_->run(); });
+}
+
+void Uplink::stop()
+{
+    if (!thread_.joinable()) return;
+    link_->requestStop();
+    thread_.join();
+}
+
+void Uplink::consume(const record::Record& record)
+{
+    if (std::holds_alternative<fanet::Frame>(record.decoded)) ++frames_;
+    const record::TimeMs now = record.time ? *record.time : clock_.now();
+    switch (forwarder_.consider(record, now, packet_)) {
+    case Verdict::Packet:
+        queue_.push({std::move(packet_), clock_.now()});
+        packet_.clear();
+        ++queued_;
+        link_->wake();
+        break;
+    case Verdict::Filtered:
+        ++filtered_;
+        break;
+    case Verdict::RateLimited:
+        ++rateLimited_;
+        break;
+    case Verdict::Unfit:
+        ++unfit_;
+        break;
+    case Verdict::NotCarried:
+        break;
+    }
+}
+
+UplinkCounts Uplink::counts() const
+{
+    UplinkCounts c;
+    c.frames = frames_;
+    c.queued = queued_;
+    c.sent = sent_;
+    c.dropped = queue_.dropped();
+    c.filtered = filtered_;
+    c.rateLimited = rateLimited_;
+    c.unfit = unfit_;
+    c.stale = stale_;
+    c.connects = connects_;
+    c.state = state_;
+    return c;
+}
+
+} // namespace tarvo::ogn

@@ -1,0 +1,34 @@
+#include <systemd/sd-daemon.h>
+
+#include <cstdint>
+
+#include "os/service_notify.h"
+
+namespace tarvo::os {
+
+ServiceNotifier::ServiceNotifier()
+{
+    std::uint64_t usec = 0;
+    // WATCHDOG_USEC (and WATCHDOG_PID, when set, naming this process).
+    if (sd_watchdog_enabled(0, &usec) > 0) watchdogIntervalMs_ = static_cast<std::int64_t>(usec / 2000);
+    if (watchdogIntervalMs_ == 0 && usec > 0) watchdogIntervalMs_ = 1;
+}
+
+// Without NOTIFY_SOCKET each is a no-op; a failed send changes nothing for the
+// run (systemd then stops it for want of a sign of life, as it should).
+void ServiceNotifier::ready()
+{
+    sd_notify(0, "READY=1");
+}
+
+void ServiceNotifier::watchdog()
+{
+    if (watchdogIntervalMs_ > 0) sd_notify(0, "WATCHDOG=1");
+}
+
+void ServiceNotifier::stopping()
+{
+    sd_notify(0, "STOPPING=1");
+}
+
+} // namespace tarvo::os

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "display/display_line.h"
+#include "display/received_line.h"
+#include "receive/byte_source.h"
+#include "receive/line_observer.h"
+#include "receive/log_file.h"
+
+namespace tarvo {
+
+// Assembles received bytes into lines, synchronising on '#': between lines
+// every byte lands at position 0 and only a '#' there opens a line; an LF
+// completes it. A line reaching 256 bytes without an LF is abandoned. The
+// state survives stops and starts of logging, so a line cut by a stop is
+// continued by the bytes after the next start.
+class LineAssembler {
+  public:
+    explicit LineAssembler(LogFile log = {}) : log_(std::move(log)) {}
+
+    // Takes bytes from `source` until none is waiting, after trying the
+    // lines the log kept. For every completed line, before the next byte is
+    // read: appends it to the log, decodes it, and gives the display line,
+    // if any, to `sink`.
+    void receiveTick(ByteSource& source, DisplaySink& sink);
+
+    // One byte of the table above; receiveTick is this in a loop.
+    void takeByte(std::uint8_t byte, DisplaySink& sink);
+
+    // The same as takeByte for each of `bytes` in turn, a line at a time:
+    // for reading files, where the bytes are all there already.
+    void takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& sink);
+
+    // Also gives every completed line to `observer` (nullptr: nobody), after
+    // the log and before the display line.
+    void setLineObserver(LineObserver* observer) { observer_ = observer; }
+
+    // Drops a line begun but not completed: the next input starts between
+    // lines, as a new assembler would.
+    void abandonLine() { writePos_ = 0; }
+
+    LogFile& log() { return log_; }
+    const LogFile& log() const { return log_; }
+    std::uint8_t writePos() const { return writePos_; }
+    bool lineOpen() const { return writePos_ > 0; }
+
+  private:
+    static constexpr std::size_t lineCapacity = 256;
+
+    // The line of `length` bytes in the buffer, its LF last, is complete.
+    void complete(std::size_t length, DisplaySink& sink);
+
+    // 256 bytes of line and one for the NUL after a line of full length.
+    std::array<char, lineCapacity + 1> buffer_{};
+    std::uint8_t writePos_ = 0; // wraps 255 -> 0, which abandons the line
+    LogFile log_;
+    LineObserver* observer_ = nullptr;
+};
+
+} // namespace tarvo

@@ -1,0 +1,55 @@
+#include "sources/received_lines.h"
+
+#include <cstdint>
+#include <span>
+
+namespace tarvo::sources {
+
+namespace {
+
+std::span<const std::uint8_t> asBytes(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace
+
+ReceivedLines::ReceivedLines(LineAssembler& assembler, DisplaySink& display, record::Pipeline* pipeline,
+                             BytesTimed bytesTimed)
+    : assembler_(assembler), display_(display), pipeline_(pipeline), bytesTimed_(bytesTimed)
+{
+    assembler_.setLineObserver(pipeline_ != nullptr ? this : nullptr);
+}
+
+ReceivedLines::~ReceivedLines()
+{
+    assembler_.setLineObserver(nullptr);
+}
+
+void ReceivedLines::receivedBytes(std::string_view bytes)
+{
+    assembler_.takeBytes(asBytes(bytes), display_);
+}
+
+void ReceivedLines::journalEntry(const journal::JournalEntry& entry)
+{
+    fromJournal_ = true;
+    journalTime_ = entry.time;
+    assembler_.takeBytes(asBytes(entry.line), display_);
+    // One CR before the LF was taken off when the line was received: a line
+    // that still ends in CR had one more.
+    assembler_.takeBytes(asBytes(entry.line.back() == '\r' ? "\r\n" : "\n"), display_);
+    fromJournal_ = false;
+}
+
+void ReceivedLines::lineCompleted(const ReceivedLine& line)
+{
+    if (fromJournal_)
+        pipeline_->dispatch(record::withoutLineEnd(line.view()), journalTime_);
+    else if (bytesTimed_ == BytesTimed::WhenRead)
+        pipeline_->lineCompleted(line);
+    else
+        pipeline_->dispatch(record::withoutLineEnd(line.view()), std::nullopt);
+}
+
+} // namespace tarvo::sources

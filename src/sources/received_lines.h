@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "display/display_line.h"
+#include "receive/line_assembler.h"
+#include "record/pipeline.h"
+#include "sources/input_reader.h"
+
+namespace tarvo::sources {
+
+// Gives an input to the receive loop as if it were being received: bytes to
+// the assembler as they are, each journal record's line with a line end.
+// Completed lines reach the pipeline (if any): a journal's with the
+// record's own time; a log's or capture's with the time they are read
+// (a live source) or none (a file).
+class ReceivedLines final : public InputSink, private LineObserver {
+  public:
+    enum class BytesTimed { WhenRead, Never };
+
+    ReceivedLines(LineAssembler& assembler, DisplaySink& display, record::Pipeline* pipeline,
+                  BytesTimed bytesTimed);
+    ~ReceivedLines() override;
+    ReceivedLines(const ReceivedLines&) = delete;
+    ReceivedLines& operator=(const ReceivedLines&) = delete;
+
+    void inputBegins() override { assembler_.abandonLine(); }
+    void receivedBytes(std::string_view bytes) override;
+    void journalEntry(const journal::JournalEntry& entry) override;
+
+  private:
+    void lineCompleted(const ReceivedLine& line) override;
+
+    LineAssembler& assembler_;
+    DisplaySink& display_;
+    record::Pipeline* pipeline_;
+    BytesTimed bytesTimed_;
+    bool fromJournal_ = false;
+    std::optional<record::TimeMs> journalTime_;
+};
+
+} // namespace tarvo::sources

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
+
+#include <string>
+
+#include "http/station_status.h"
+
+namespace tarvo::http {
+namespace {
+
+// A port or journal name is the user's and may hold anything: it must not
+// break either format. Counting goes by the record's kind.
+TEST(StationStatus, NamesAreEscapedAndRecordsCountedByKind)
+{
+    StationStatus status;
+    status.version = "1.2.3";
+    status.input = "/dev/tty\"x\\y\nz\xe9";
+    status.inputState = "open";
+    status.journal = "j\"\n.jsonl";
+    status.journalBytes = 10;
+
+    const fanet::Decoded reply = fanet::ReceiverReply{"FNR", {"OK"}};
+    fanet::Error error;
+    error.kind = fanet::ErrorKind::Length;
+    const fanet::Decoded bad = error;
+    countRecord(status, {"#FNR OK", 1000, reply});
+    countRecord(status, {"#FNR OK", 2000, reply});
+    countRecord(status, {"#FNF x", 3000, bad});
+    EXPECT_EQ(status.records, (std::map<std::string, std::uint64_t>{{"reply", 2}, {"error", 1}}));
+    EXPECT_EQ(status.errors, (std::map<std::string, std::uint64_t>{{"length", 1}}));
+    EXPECT_EQ(status.lastLineMs, 3000);
+
+    rapidjson::Document json;
+    const std::string text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    EXPECT_STREQ(json["input"]["name"].GetString(), "/dev/tty\"x\\y\nz\xc3\xa9");
+    EXPECT_EQ(json["records"]["reply"].GetUint64(), 2u);
+
+    const std::string metrics = statusMetrics(status);
+    EXPECT_NE(metrics.find(R"(input="/dev/tty\"x\\y\nz)"
+                           "\xc3\xa9"
+                           R"(",state="open"} 1)"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find(R"(tarvo_journal_bytes{file="j\"\n.jsonl"} 10)"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("tarvo_errors_total{kind=\"length\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("tarvo_last_line_time_seconds 3\n"), std::string::npos) << metrics;
+    // Every line is a comment or NAME[{LABELS}] VALUE: no line broken by a name.
+    std::size_t start = 0;
+    while (start < metrics.size()) {
+        const std::size_t end = metrics.find('\n', start);
+        const std::string line = metrics.substr(start, end - start);
+        EXPECT_TRUE(line.rfind("# ", 0) == 0 || line.rfind("tarvo_", 0) == 0) << line;
+        start = end + 1;
+    }
+}
+
+} // namespace
+} // namespace tarvo::http
