@@ -13,7 +13,7 @@ inline constexpr int exitOk = 0;
 inline constexpr int exitFailure = 1; // output could not be written, and the like
 inline constexpr int exitUsage = 2;   // usage errors, files or ports that do not open
 
-// "tarvo-cli: TEXT" and a line end on standard error.
+// "tarvo-cli: TEXT" and a line end on standard error; from any thread.
 void reportError(const std::string& text);
 
 // Each subcommand registers itself on `app`; when it runs it stores its exit

@@ -100,9 +100,7 @@ bool LiveRun::start(std::string& error)
         serverOptions.address = options_.http->address;
         serverOptions.port = options_.http->port;
         serverOptions.hostNames = options_.httpHosts;
-        serverOptions.notice = [](const std::string& text) {
-            std::cerr << "tarvo-cli: " << text << std::endl;
-        };
+        serverOptions.notice = reportError;
         std::string token;
         if (sendHandler_) {
             token = http::makeSendToken();

@@ -1,6 +1,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,12 @@
 
 void tarvo::cli::reportError(const std::string& text)
 {
-    std::cerr << "tarvo-cli: " << text << '\n';
+    // The OGN uplink and MQTT report from threads of their own: one whole
+    // line at a time, written in one piece.
+    static std::mutex mutex;
+    const std::string line = "tarvo-cli: " + text + '\n';
+    std::lock_guard lock(mutex);
+    std::cerr << line << std::flush;
 }
 
 int main(int argc, char** argv)

@@ -1,7 +1,5 @@
 #include <cstdlib>
-#include <iostream>
 #include <map>
-#include <mutex>
 #include <vector>
 
 #include "mqtt/broker_url.h"
@@ -20,12 +18,10 @@ namespace tarvo::cli {
 
 namespace {
 
-// From the session threads; one whole line at a time.
+// From the session threads too.
 void logToStderr(std::string_view text)
 {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::cerr << "tarvo-cli: mqtt: " << text << std::endl;
+    reportError("mqtt: " + std::string(text));
 }
 
 // A station's status as the map shows it.

@@ -1,22 +1,19 @@
 #include "tarvo-cli/ogn_uplink.h"
 
 #include <cmath>
-#include <iostream>
-#include <mutex>
 #include <string>
 
 #include "ogn/uplink.h"
+#include "tarvo-cli/commands.h"
 
 namespace tarvo::cli {
 
 namespace {
 
-// From the network thread; one whole line at a time.
+// From the network thread too.
 void logToStderr(std::string_view text)
 {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::cerr << "tarvo-cli: ogn: " << text << std::endl;
+    reportError("ogn: " + std::string(text));
 }
 
 } // namespace
