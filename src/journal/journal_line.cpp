@@ -4,6 +4,7 @@
 #include <rapidjson/error/en.h>
 
 #include "fanet/text.h"
+#include "journal/record_object.h"
 #include "record/iso_time.h"
 
 namespace tarvo::journal {
@@ -24,26 +25,35 @@ std::optional<JournalEntry> readJournalLine(std::string_view json, std::string& 
     // Const iterators on both sides: one operator==, no reversed candidate.
     const rapidjson::Value& object = document;
     if (object.HasMember("sent")) return JournalEntry{{}, std::nullopt, true};
-    const auto line = object.FindMember("line");
-    if (line == object.MemberEnd() || !line->value.IsString()) {
+    JournalEntry entry;
+    if (!readLineAndTime(object, entry.line, entry.time, error)) return std::nullopt;
+    return entry;
+}
+
+bool readLineAndTime(const rapidjson::Value& object, std::string& line, std::optional<record::TimeMs>& time,
+                     std::string& error)
+{
+    const auto text = object.FindMember("line");
+    if (text == object.MemberEnd() || !text->value.IsString()) {
         error = "no string \"line\"";
-        return std::nullopt;
+        return false;
     }
-    auto bytes = fanet::utf8ToWindows1252({line->value.GetString(), line->value.GetStringLength()});
+    auto bytes = fanet::utf8ToWindows1252({text->value.GetString(), text->value.GetStringLength()});
     if (!bytes) {
         error = "\"line\" holds a character that is not Windows-1252";
-        return std::nullopt;
+        return false;
     }
-    JournalEntry entry{std::move(*bytes), std::nullopt};
-    const auto time = object.FindMember("time");
-    if (time != object.MemberEnd()) {
-        if (!time->value.IsString() ||
-            !(entry.time = record::parseIsoTime({time->value.GetString(), time->value.GetStringLength()}))) {
+    line = std::move(*bytes);
+    time.reset();
+    const auto stamp = object.FindMember("time");
+    if (stamp != object.MemberEnd()) {
+        if (!stamp->value.IsString() ||
+            !(time = record::parseIsoTime({stamp->value.GetString(), stamp->value.GetStringLength()}))) {
             error = "\"time\" is not an ISO 8601 UTC time";
-            return std::nullopt;
+            return false;
         }
     }
-    return entry;
+    return true;
 }
 
 bool looksLikeJournal(std::string_view firstBytes)

@@ -2,8 +2,7 @@
 
 #include <rapidjson/document.h>
 
-#include "fanet/text.h"
-#include "record/iso_time.h"
+#include "journal/record_object.h"
 
 namespace tarvo::mqtt {
 
@@ -29,32 +28,15 @@ std::optional<RecordMessage> readRecordMessage(std::string_view json, std::strin
         return std::nullopt;
     }
     const rapidjson::Value& object = document;
-    const auto line = object.FindMember("line");
-    if (line == object.MemberEnd() || !line->value.IsString()) {
-        error = "no string \"line\"";
-        return std::nullopt;
-    }
-    auto bytes = fanet::utf8ToWindows1252({line->value.GetString(), line->value.GetStringLength()});
-    if (!bytes) {
-        error = "\"line\" holds a character that is not Windows-1252";
-        return std::nullopt;
-    }
-    if (bytes->empty() || bytes->front() != '#') {
+    RecordMessage message;
+    if (!journal::readLineAndTime(object, message.line, message.time, error)) return std::nullopt;
+    if (message.line.empty() || message.line.front() != '#') {
         error = "\"line\" does not begin with '#'";
         return std::nullopt;
     }
-    if (bytes->find('\n') != std::string::npos) {
+    if (message.line.find('\n') != std::string::npos) {
         error = "\"line\" holds a line end: it is more than one line";
         return std::nullopt;
-    }
-    RecordMessage message{std::move(*bytes), std::nullopt, std::nullopt, std::nullopt};
-    const auto time = object.FindMember("time");
-    if (time != object.MemberEnd()) {
-        if (!time->value.IsString() || !(message.time = record::parseIsoTime(
-                                             {time->value.GetString(), time->value.GetStringLength()}))) {
-            error = "\"time\" is not an ISO 8601 UTC time";
-            return std::nullopt;
-        }
     }
     const auto run = object.FindMember("run");
     const auto seq = object.FindMember("seq");
