@@ -5,46 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "fanet/text.h"
+
 namespace tarvo::xml {
 
 namespace {
 
 constexpr std::size_t blockSize = 65536;
-
-// Length of the UTF-8 sequence at text[i] and its code point; 0 when the
-// bytes there are not a well-formed sequence (overlong, surrogate, cut).
-std::size_t decodeUtf8(std::string_view text, std::size_t i, std::uint32_t& cp)
-{
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(text[i + k]); };
-    const std::uint8_t b0 = byte(0);
-    std::size_t length = 0;
-    std::uint32_t min = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1Fu;
-        min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0Fu;
-        min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07u;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (byte(k) & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
 
 bool allowedInXml(std::uint32_t cp)
 {
@@ -95,14 +62,13 @@ void appendEscaped(std::string& out, std::string_view text, bool inAttribute)
         default:
             break;
         }
-        std::uint32_t cp = 0;
-        const std::size_t length = decodeUtf8(text, i, cp);
-        if (length == 0) {
+        const fanet::Utf8Char character = fanet::firstUtf8Char(text.substr(i));
+        if (character.length == 0) {
             ++i; // not UTF-8: the byte is left out
             continue;
         }
-        if (allowedInXml(cp)) out.append(text.substr(i, length));
-        i += length;
+        if (allowedInXml(character.code)) out.append(text.substr(i, character.length));
+        i += character.length;
     }
 }
 

@@ -64,31 +64,12 @@ std::optional<std::string> utf8ToWindows1252(std::string_view utf8)
     out.reserve(utf8.size());
     std::size_t i = 0;
     while (i < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t cp = 0;
-        std::size_t extra = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            cp = lead & 0x1F;
-            extra = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            cp = lead & 0x0F;
-            extra = 2;
-        } else {
-            return std::nullopt; // four-byte forms map to no byte anyway
-        }
-        if (i + extra >= utf8.size() && extra > 0) return std::nullopt; // cut short
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) return std::nullopt;
-            cp = cp << 6 | (next & 0x3F);
-        }
-        if ((extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800)) return std::nullopt; // overlong
-        const auto byte = byteFor(cp);
+        const Utf8Char c = firstUtf8Char(utf8.substr(i));
+        if (c.length == 0) return std::nullopt;
+        const auto byte = byteFor(c.code);
         if (!byte) return std::nullopt;
         out += static_cast<char>(*byte);
-        i += extra + 1;
+        i += c.length;
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,5 +32,48 @@ constexpr bool isControlIn1252(unsigned char byte)
 // The inverse: nullopt when the text holds a code point no byte maps to, or
 // is not valid UTF-8.
 std::optional<std::string> utf8ToWindows1252(std::string_view utf8);
+
+// One UTF-8 character: its code point and its length in bytes.
+struct Utf8Char {
+    char32_t code = 0;
+    std::size_t length = 0; // 0: no well-formed character there
+};
+
+// The character at the start of `text`; length 0 when there is no
+// well-formed one there (a stray or cut-short byte, an overlong form, a
+// surrogate, past U+10FFFF). The one UTF-8 decoder: inline, as the JSON
+// readers and the XML writer call it for every character.
+constexpr Utf8Char firstUtf8Char(std::string_view text)
+{
+    if (text.empty()) return {};
+    const auto b0 = static_cast<unsigned char>(text[0]);
+    if (b0 < 0x80) return {b0, 1};
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        code = b0 & 0x1Fu;
+        least = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        code = b0 & 0x0Fu;
+        least = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        code = b0 & 0x07u;
+        least = 0x10000;
+    } else {
+        return {};
+    }
+    if (length > text.size()) return {};
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[k]);
+        if ((b & 0xC0) != 0x80) return {};
+        code = (code << 6) | (b & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+    return {code, length};
+}
 
 } // namespace tarvo::fanet

@@ -12,39 +12,28 @@ namespace {
 // (U+2713)"; or that the text is not valid UTF-8.
 std::string firstUnwritable(std::string_view utf8)
 {
-    const std::string invalid = "text that is not valid UTF-8";
     std::size_t at = 0;
     while (at < utf8.size()) {
-        const auto lead = static_cast<unsigned char>(utf8[at]);
-        const std::size_t size = lead < 0x80                    ? 1
-                                 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                 : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                : 0;
-        if (size == 0 || at + size > utf8.size()) return invalid;
-        std::uint32_t code = size == 1 ? lead : lead & (0xFFu >> (size + 1));
-        for (std::size_t i = 1; i < size; ++i) {
-            const auto next = static_cast<unsigned char>(utf8[at + i]);
-            if ((next & 0xC0) != 0x80) return invalid;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        const std::string_view character = utf8.substr(at, size);
+        const fanet::Utf8Char c = fanet::firstUtf8Char(utf8.substr(at));
+        if (c.length == 0) break;
+        const std::string_view character = utf8.substr(at, c.length);
         if (!fanet::utf8ToWindows1252(character)) {
             char name[32];
-            std::snprintf(name, sizeof name, " (U+%04X)", static_cast<unsigned>(code));
-            return "'" + std::string(character) + "'" + name;
+            std::snprintf(name, sizeof name, " (U+%04X)", static_cast<unsigned>(c.code));
+            return std::string(1, '\'').append(character).append(1, '\'').append(name);
         }
-        at += size;
+        at += c.length;
     }
-    return invalid;
+    return "text that is not valid UTF-8";
 }
 
 std::variant<std::string, Refusal> windows1252(std::string_view utf8)
 {
     auto bytes = fanet::utf8ToWindows1252(utf8);
     if (!bytes)
-        return Refusal{"the text holds " + firstUnwritable(utf8) +
-                       ", which Windows-1252 has no character for; FANET text is Windows-1252"};
+        return Refusal{std::string("the text holds ")
+                           .append(firstUnwritable(utf8))
+                           .append(", which Windows-1252 has no character for; FANET text is Windows-1252")};
     return std::move(*bytes);
 }
 
