@@ -127,13 +127,15 @@ Reply SendGate::finish(std::string_view body, std::int64_t nowMs)
     document.Parse(body.data(), body.size());
     if (document.HasParseError() || !document.IsObject())
         return refusal(400, "the body is not a JSON object");
+    // Const iterators on both sides: one operator==, no reversed candidate.
+    const rapidjson::Value& object = document;
     SendRequest request;
-    const auto text = document.FindMember("text");
-    if (text == document.MemberEnd() || !text->value.IsString() || text->value.GetStringLength() == 0)
+    const auto text = object.FindMember("text");
+    if (text == object.MemberEnd() || !text->value.IsString() || text->value.GetStringLength() == 0)
         return refusal(400, "\"text\" must be a string that is not empty");
     request.text.assign(text->value.GetString(), text->value.GetStringLength());
-    const auto to = document.FindMember("to");
-    if (to != document.MemberEnd() && !to->value.IsNull()) {
+    const auto to = object.FindMember("to");
+    if (to != object.MemberEnd() && !to->value.IsNull()) {
         if (!to->value.IsString()) return refusal(400, "\"to\" must be an address as MM:DDDD");
         const std::string_view address(to->value.GetString(), to->value.GetStringLength());
         if (!address.empty()) {
@@ -141,8 +143,8 @@ Reply SendGate::finish(std::string_view body, std::int64_t nowMs)
             if (!request.to) return refusal(400, "\"to\" must be an address as MM:DDDD");
         }
     }
-    const auto ack = document.FindMember("ack");
-    if (ack != document.MemberEnd()) {
+    const auto ack = object.FindMember("ack");
+    if (ack != object.MemberEnd()) {
         if (!ack->value.IsBool()) return refusal(400, "\"ack\" must be true or false");
         request.ack = ack->value.GetBool();
     }

@@ -177,7 +177,7 @@ std::size_t formatJsonNumber(double value, char* out)
         whole /= 1000;
     }
     const std::size_t lead = whole >= 100 ? 0 : whole >= 10 ? 1 : 2; // leading zeros
-    std::memcpy(p, &kThreeDigits[4 * whole + lead], 4);
+    std::memcpy(p, &kThreeDigits[4 * static_cast<std::size_t>(whole) + lead], 4);
     p += 3 - lead;
     while (count > 0) {
         std::memcpy(p, &kThreeDigits[4 * groups[--count]], 4);

@@ -15,7 +15,7 @@ std::optional<BrokerUrl> parseBrokerUrl(std::string_view text, std::string& erro
         url.tls = true;
         url.port = defaultTlsPort;
     } else {
-        error = "'" + std::string(text) + "' is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]";
+        error.assign(1, '\'').append(text).append("' is not mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
         return std::nullopt;
     }
     if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);

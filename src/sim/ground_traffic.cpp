@@ -64,7 +64,7 @@ GroundTraffic::GroundTraffic(Random& random)
     walker_.fields.src = {0x08, randomDeviceId(random)};
     walker_.progress = random.between(0, 4000);
     van_.fields.src = {0x11, randomDeviceId(random)};
-    van_.leg = random.below(std::size(road) - 1);
+    van_.leg = random.index(std::size(road) - 1);
     van_.position = road[van_.leg];
     nextRide(static_cast<std::uint64_t>(random.between(20, 170)), random);
     nextDistress(static_cast<std::uint64_t>(random.between(120, 340)), random);
@@ -80,7 +80,7 @@ void GroundTraffic::nextRide(std::uint64_t start, Random& random)
     ride_.end = start + static_cast<std::uint64_t>(random.between(240, 480));
     ride_.state = fanet::GroundState::NeedRide;
     ride_.interval = 20;
-    ride_.message = rideMessages[random.below(std::size(rideMessages))];
+    ride_.message = rideMessages[random.index(std::size(rideMessages))];
 }
 
 void GroundTraffic::nextDistress(std::uint64_t start, Random& random)
@@ -91,7 +91,7 @@ void GroundTraffic::nextDistress(std::uint64_t start, Random& random)
     distress_.end = start + static_cast<std::uint64_t>(random.between(60, 150));
     distress_.state = fanet::GroundState::Distress;
     distress_.interval = 5;
-    distress_.message = distressMessages[random.below(std::size(distressMessages))];
+    distress_.message = distressMessages[random.index(std::size(distressMessages))];
 }
 
 void GroundTraffic::walk(const SecondContext& context)

@@ -76,12 +76,12 @@ std::string damagedLine(const std::string& frameLine, Random& random)
         constexpr std::string_view bad = "GZxg ,;.-";
         const int count = static_cast<int>(1 + random.below(3));
         for (int i = 0; i < count; ++i)
-            line[randomIndex(payload, body, random)] = bad[random.below(bad.size())];
+            line[randomIndex(payload, body, random)] = bad[random.index(bad.size())];
         return line;
     }
     case 7: {
         constexpr std::string_view junk[] = {"\x7F\x01~", "FNF 1,2B5", "\r\r", "\xFF\xFE", " "};
-        return std::string(junk[random.below(std::size(junk))]) + line;
+        return std::string(junk[random.index(std::size(junk))]) + line;
     }
     case 8: { // stray bytes with no '#', some with the high bit set
         std::string stray;

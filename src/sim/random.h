@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvo::sim {
@@ -25,6 +26,9 @@ class Random {
     double between(double low, double high) { return low + (high - low) * unit(); }
     // Uniform in 0 .. n-1; 0 when n is 0.
     std::uint64_t below(std::uint64_t n) { return n == 0 ? 0 : next() % n; }
+    // The same as an index into something of n elements (below n, so it
+    // fits a size_t on 32-bit targets too).
+    std::size_t index(std::size_t n) { return static_cast<std::size_t>(below(n)); }
     // True with probability p.
     bool chance(double p) { return unit() < p; }
 

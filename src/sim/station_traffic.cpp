@@ -122,7 +122,7 @@ void StationTraffic::signalReport(const SecondContext& context, std::span<const 
     if (heard.empty()) return;
     // The gateway answers a ping of one aircraft with the strength it heard
     // it at: weaker with distance.
-    const HeardAircraft& aircraft = heard[context.random.below(heard.size())];
+    const HeardAircraft& aircraft = heard[context.random.index(heard.size())];
     const double km = stableHypot(aircraft.position.east - gatewayPlace.east,
                                   aircraft.position.north - gatewayPlace.north) /
                       1000.0;

@@ -213,16 +213,16 @@ void TrafficGenerator::simulateSecond()
         if (!pilots_[i].flight.landed()) heard.push_back({pilots_[i].fields, pilots_[i].flight.position()});
     }
     if (random_.chance(1.0 / 90.0)) {
-        const Pilot& pilot = pilots_[random_.below(pilots_.size())];
+        const Pilot& pilot = pilots_[random_.index(pilots_.size())];
         addFrame(pilot.fields, fanet::frame_type::kMessage,
-                 fanet::encodeMessage(messages[random_.below(std::size(messages))]));
+                 fanet::encodeMessage(messages[random_.index(std::size(messages))]));
     }
     ground_.simulateSecond(context);
     stations_.simulateSecond(context, heard);
 
     // Radio frames do not arrive in a fixed order.
     for (std::size_t i = pending_.size(); i > first + 1; --i)
-        std::swap(pending_[i - 1], pending_[first + random_.below(i - first)]);
+        std::swap(pending_[i - 1], pending_[first + random_.index(i - first)]);
     exchangeSecond(first);
     ++second_;
 }
@@ -239,14 +239,14 @@ void TrafficGenerator::exchangeSecond(std::size_t first)
             exchange_.second += 60; // nobody to talk to: later
             return;
         }
-        const std::size_t pick = exchangeRandom_.below(flying.size());
+        const std::size_t pick = exchangeRandom_.index(flying.size());
         exchange_.from = flying[pick];
-        exchange_.to = flying[(pick + 1 + exchangeRandom_.below(flying.size() - 1)) % flying.size()];
+        exchange_.to = flying[(pick + 1 + exchangeRandom_.index(flying.size() - 1)) % flying.size()];
         fields = pilots_[exchange_.from].fields;
         fields.type = fanet::frame_type::kMessage;
         fields.dest = pilots_[exchange_.to].fields.src;
         fields.ackRequested = true;
-        payload = fanet::encodeMessage(pilotMessages[exchangeRandom_.below(std::size(pilotMessages))]);
+        payload = fanet::encodeMessage(pilotMessages[exchangeRandom_.index(std::size(pilotMessages))]);
     } else if (second_ == exchange_.second + 1) {
         fields = pilots_[exchange_.to].fields;
         fields.type = fanet::frame_type::kAck;

@@ -80,7 +80,7 @@ TEST(ProtocolRoundTrip, FrameLinesInBothForms)
                                   static_cast<std::uint16_t>(random.below(65536))};
             fields.ackRequested = random.chance(0.5);
         }
-        std::vector<std::uint8_t> payload(random.below(256));
+        std::vector<std::uint8_t> payload(static_cast<std::size_t>(random.below(256)));
         for (auto& b : payload)
             b = static_cast<std::uint8_t>(random.below(256));
 

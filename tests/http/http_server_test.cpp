@@ -575,12 +575,12 @@ TEST_F(ServerTest, OneSnapshotWaitsForAStuckClient)
     ASSERT_TRUE(eventually([&] { return server.stats().streamClients == 2; }));
 
     const std::size_t size = 200'000;
-    std::size_t peak = 0;
+    std::uint64_t peak = 0;
     for (int i = 0; i < 40; ++i) {
         std::string event = "event: snapshot\ndata: " + std::to_string(i) + " ";
         event += std::string(size - event.size() - 2, 'x') + "\n\n";
         server.publishSnapshotEvent(text(event));
-        peak = std::max<std::size_t>(peak, server.stats().queuedBytes);
+        peak = std::max(peak, server.stats().queuedBytes);
     }
     EXPECT_LE(peak, 2 * size) << "the reader's and the stuck client's one snapshot each";
     const std::string got = reader.readUntil("data: 39 ");

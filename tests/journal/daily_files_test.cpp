@@ -75,10 +75,9 @@ TEST(DailyFiles, CrossingMidnightLosesNothingAndSwitchesOnTheRecordsTime)
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::size_t day =
             static_cast<std::size_t>(record::utcDayNumber(times[i]) - record::utcDayNumber(midnight) + 1);
-        // Bytes before a '#' are no line: the log has the LF alone.
-        std::string crlf = lines[i].front() == '#' ? lines[i] : "\n";
-        crlf.insert(crlf.size() - 1, "\r");
-        expectedLog[day] += crlf;
+        // Bytes before a '#' are no line: the log has the line end alone.
+        if (lines[i].front() == '#') expectedLog[day].append(lines[i], 0, lines[i].size() - 1);
+        expectedLog[day] += "\r\n";
         if (lines[i].front() == '#')
             expectedJournal[day] += "\"time\":\"" + record::formatIsoTime(times[i]) + "\",\"line\":\"" +
                                     lines[i].substr(0, lines[i].size() - 1) + "\"";

@@ -189,7 +189,7 @@ TEST(FrameEncoder, HeaderAndPayloadBytesComeBackThroughTheParser)
         const auto manufacturer = static_cast<std::uint8_t>(random.below(256));
         const auto deviceId = static_cast<std::uint16_t>(random.below(65536));
         const auto type = static_cast<std::uint8_t>(random.below(256));
-        std::vector<std::uint8_t> payload(random.below(116));
+        std::vector<std::uint8_t> payload(random.index(116));
         for (auto& b : payload)
             b = static_cast<std::uint8_t>(random.below(256));
         std::string line = encodeFrameLine(from(manufacturer, deviceId, type), payload);

@@ -227,7 +227,7 @@ TEST_F(FilesTest, FoldersAndFilesAreReadInTimeOrder)
     write("station/notes.txt", "#NOT READ\r\n");
     // Journals by their first record's time, whatever their names; a log not
     // named by its day after those with a time.
-    write("late.jsonl", "\n" + entry("2026-12-15T00:00:00Z", "#LATE"));
+    write("late.jsonl", std::string(1, '\n') + entry("2026-12-15T00:00:00Z", "#LATE"));
     write("early.jsonl", entry("2026-12-11T00:00:00Z", "#EARLY"));
     write("b.log", "#B\r\n");
     write("a.log", "#A");
@@ -271,7 +271,8 @@ TEST_F(FilesTest, InputsThatCannotBeReadAreUsageErrors)
     };
     const Case cases[] = {
         {{path("a.log"), path("missing.log")}, "cannot open '" + path("missing.log") + "': "},
-        {{path("empty")}, "'" + path("empty") + "' holds no journal (*.jsonl) or log (*.log)"},
+        {{path("empty")},
+         std::string(1, '\'') + path("empty") + "' holds no journal (*.jsonl) or log (*.log)"},
         {{path("a.log"), "-"}, "standard input (-) cannot be read together with other inputs"},
     };
     for (const Case& c : cases) {
