@@ -17,8 +17,9 @@ source "$harness"
 rm -rf "$work" && mkdir -p "$work" && cd "$work"
 
 # --- 1 --------------------------------------------------------------------------
-# Not started by the test below: it must outlive it.
-tarvo_start sleep 300
+# Not started by the test below: it must outlive it. (tail -f /dev/null:
+# a process that runs until it is ended.)
+tarvo_start tail -f /dev/null
 bystander=$tarvo_pid
 cat >failing.sh <<'SCRIPT'
 set -euo pipefail
@@ -27,9 +28,9 @@ echo "the log's last words" >run.err
 tarvo_logs=(run.err)
 on_fail() { echo "and what on_fail adds"; }
 tarvo_at_exit touch at-exit-ran
-tarvo_start sleep 300
+tarvo_start tail -f /dev/null
 echo "$tarvo_pid" >started
-tarvo_start bash -c 'trap "" TERM; while :; do sleep 0.1; done'
+tarvo_start bash -c 'trap "" TERM; exec tail -f /dev/null'
 echo "$tarvo_pid" >>started
 await -t 1 "a file that never comes" test -e never
 echo "not reached" >reached
@@ -60,12 +61,12 @@ tarvo_stop "$bystander" "the bystander"
 
 # --- 3 --------------------------------------------------------------------------
 tarvo_start python3 -c '
-import socket, sys, time
+import signal, socket
 s = socket.socket()
 s.bind(("127.0.0.1", 0))
 s.listen(1)
 print(s.getsockname()[1], flush=True)
-time.sleep(300)
+signal.pause()
 ' >port
 listener=$tarvo_pid
 await "the listener's port" file_size_at_least port 1
