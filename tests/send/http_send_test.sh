@@ -43,7 +43,10 @@ post() {
 auth=(-H "Authorization: Bearer $token")
 
 post no-token 401 '{"text":"x"}'
-post wrong-token 401 '{"text":"x"}' -H "Authorization: Bearer ${token%?}0"
+# The token with its last digit changed (to 1 where it is 0 already).
+wrong="${token%?}0"
+[[ "$wrong" != "$token" ]] || wrong="${token%?}1"
+post wrong-token 401 '{"text":"x"}' -H "Authorization: Bearer $wrong"
 post cross-origin 403 '{"text":"x"}' "${auth[@]}" -H 'Origin: http://127.0.0.2'
 post cross-site 403 '{"text":"x"}' "${auth[@]}" -H 'Sec-Fetch-Site: cross-site'
 post too-big 413 "{\"text\":\"$(printf 'a%.0s' {1..2000})\"}" "${auth[@]}"
