@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/assets.h"
 #include "http/host_check.h"
 #include "http/listen_address.h"
 #include "http/map_feed.h"
@@ -305,11 +306,26 @@ TEST_F(ServerTest, ServesThePageWithItsPolicy)
     EXPECT_NE(page.find("Content-Security-Policy: default-src 'none'; script-src 'self';"),
               std::string::npos);
     EXPECT_NE(page.find("X-Content-Type-Options: nosniff"), std::string::npos);
-    EXPECT_NE(page.find("<script src=\"/app.js\"></script>"), std::string::npos);
+    EXPECT_NE(page.find("<script type=\"module\" src=\"/app.js\"></script>"), std::string::npos);
 
     for (const char* path :
          {"/app.js", "/style.css", "/leaflet/leaflet.js", "/leaflet/leaflet.css", "/icons/help.svg"})
         EXPECT_EQ(get(port, path).rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << path;
+
+    // Every module the page's modules import is built in and served as a script.
+    for (std::size_t i = 0; i < assetCount; ++i) {
+        const std::string_view body = assets[i].body;
+        if (assets[i].contentType != "text/javascript" || assets[i].path.starts_with("/leaflet/")) continue;
+        for (std::size_t at = body.find("from './"); at != std::string_view::npos;
+             at = body.find("from './", at + 1)) {
+            const std::size_t end = body.find('\'', at + 8);
+            ASSERT_NE(end, std::string_view::npos);
+            const std::string imported = "/" + std::string(body.substr(at + 8, end - at - 8));
+            const Asset* found = findAsset(imported);
+            ASSERT_NE(found, nullptr) << assets[i].path << " imports " << imported;
+            EXPECT_EQ(found->contentType, "text/javascript") << imported;
+        }
+    }
 
     struct Case {
         const char* method;
