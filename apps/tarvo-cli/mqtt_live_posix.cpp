@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include "http/station_status.h"
 #include "mqtt/broker_url.h"
 #include "mqtt/host_name.h"
 #include "mqtt/merge_input.h"
@@ -42,6 +43,95 @@ void showReceivers(traffic::TrafficState& traffic, const std::map<std::string, m
     for (const auto& [station, status] : statuses)
         traffic.setReceiver(receiverOf(status));
 }
+
+http::StationStatus::Merge mergeStatus(const mqtt::Subscriber& subscriber, const mqtt::MergeFeed& feed)
+{
+    http::StationStatus::Merge out;
+    const mqtt::SubscriberCounts counts = subscriber.counts();
+    out.ignored = counts.ignored;
+    out.refused = counts.stations.refused;
+    out.forgotten = counts.stations.forgotten;
+    out.queued = counts.stations.queued;
+    const mqtt::MergeCounts& merged = feed.merger().counts();
+    out.merged = merged.merged;
+    out.duplicates = merged.duplicates;
+    out.repeats = merged.repeats;
+    out.late = merged.late;
+    const auto& bad = feed.tallies();
+    for (const auto& [station, tally] : subscriber.tallies()) {
+        http::StationStatus::MergeStation row{station, tally.messages, tally.dropped, tally.retained,
+                                              tally.oversized};
+        if (const auto it = bad.find(station); it != bad.end()) {
+            row.badRecords = it->second.badRecords;
+            row.badStatuses = it->second.badStatuses;
+        }
+        out.stations.push_back(std::move(row));
+    }
+    return out;
+}
+
+// Says which stations lose messages or have them refused while the merge
+// runs: a station at once when it starts, then at most once a minute while
+// it goes on; at the end every station with any, with its counts. A
+// flooding or broken station is seen while it does harm, not only at exit.
+class RefusalReport {
+  public:
+    void tick(sources::SteadyMs now, const mqtt::Subscriber& subscriber, const mqtt::MergeFeed& feed,
+              bool end)
+    {
+        if (!end && now < nextCheck_) return;
+        nextCheck_ = now + checkEveryMs;
+        const http::StationStatus::Merge status = mergeStatus(subscriber, feed);
+        std::size_t told = 0, more = 0;
+        std::map<std::string, Said> kept;
+        for (const auto& s : status.stations) {
+            const std::uint64_t total = s.dropped + s.retained + s.oversized + s.badRecords + s.badStatuses;
+            const auto before = said_.find(s.station);
+            Said said = before == said_.end() ? Said{} : before->second;
+            const bool due =
+                end ? total > 0 : total > said.total && (said.total == 0 || now - said.at >= repeatEveryMs);
+            if (due && told++ < maxStationsSaid) {
+                std::string parts;
+                const auto part = [&parts](std::uint64_t n, const char* what) {
+                    if (n == 0) return;
+                    if (!parts.empty()) parts += ", ";
+                    parts += std::to_string(n) + " " + what;
+                };
+                part(s.dropped, "dropped (more than its share of the merge's queue)");
+                part(s.retained, "retained records ignored");
+                part(s.oversized, "too big");
+                part(s.badRecords, "bad records");
+                part(s.badStatuses, "bad statuses");
+                logToStderr("station " + s.station + ": " + parts + (end ? "" : " so far"));
+                said = Said{total, now};
+            } else if (due) {
+                ++more;
+            }
+            if (said.total > 0) kept.emplace(s.station, said);
+        }
+        if (more > 0) logToStderr("and " + std::to_string(more) + " more stations with refused messages");
+        said_ = std::move(kept);
+        if ((status.refused > refused_.total &&
+             (refused_.total == 0 || now - refused_.at >= repeatEveryMs)) ||
+            (end && status.refused > 0)) {
+            logToStderr(std::to_string(status.refused) + " messages of new stations refused: " +
+                        std::to_string(status.stations.size()) + " stations known, the most the merge keeps");
+            refused_ = Said{status.refused, now};
+        }
+    }
+
+  private:
+    struct Said {
+        std::uint64_t total = 0;
+        sources::SteadyMs at = 0;
+    };
+    static constexpr sources::SteadyMs checkEveryMs = 1000;
+    static constexpr sources::SteadyMs repeatEveryMs = 60000;
+    static constexpr std::size_t maxStationsSaid = 10;
+    sources::SteadyMs nextCheck_ = 0;
+    std::map<std::string, Said> said_;
+    Said refused_;
+};
 
 } // namespace
 
@@ -138,7 +228,9 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
         return exitUsage;
     }
     // A fixed client id and a kept session: the broker holds what arrives
-    // for the merge while it reconnects.
+    // for the merge while it reconnects. The id is known, so a broker open
+    // to others ties it to the merge's user (docs/mqtt.md,
+    // use_username_as_clientid).
     settings.session.clientId = "tarvo-merge-" + stationId;
     settings.session.cleanSession = false;
     settings.stations = options.stations;
@@ -157,6 +249,8 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     }
     mqtt::MergeSettings mergeSettings;
     mergeSettings.expectedStations = options.stations.size();
+    mergeSettings.quietMs = settings.queues.quietMs;
+    mergeSettings.maxStations = settings.queues.maxStations;
     mqtt::MergeFeed feed(mergeSettings, logToStderr);
 
     // The text format shows each merged line as monitor shows a received one.
@@ -174,13 +268,21 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
         if (run.traffic() != nullptr) showReceivers(*run.traffic(), all);
     };
     mqtt::MergeInput input(subscriber, feed, clock, deliver, statuses);
+    const std::string brokerUrl = mqtt::formatBrokerUrl(settings.session.broker);
+    run.setInputStatus([&](http::StationStatus& status) {
+        status.input = brokerUrl;
+        status.inputState = subscriber.isSubscribed() ? "subscribed" : "connecting";
+        status.merge = mergeStatus(subscriber, feed);
+    });
+    RefusalReport refusals;
     sources::LiveLoop loop(input, run, stopRequested);
     const std::string what =
         "merging the records of " +
         (options.stations.empty() ? std::string("every station") : "the stations named") + " from " +
         mqtt::formatBrokerUrl(settings.session.broker);
     bool told = false;
-    loop.everyTick([&](sources::SteadyMs) {
+    loop.everyTick([&](sources::SteadyMs now) {
+        refusals.tick(now, subscriber, feed, false);
         if (told || !subscriber.isSubscribed()) return;
         told = true;
         logToStderr(what);
@@ -194,9 +296,7 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
                 " copies (" + std::to_string(c.duplicates) + " heard by more than one station, " +
                 std::to_string(c.repeats) + " repeats, " + std::to_string(c.late) + " late, " +
                 std::to_string(c.clockOff) + " from a clock far off)");
-    const mqtt::SubscriberCounts sc = subscriber.counts();
-    if (sc.dropped > 0)
-        logToStderr(std::to_string(sc.dropped) + " messages dropped: the merge fell behind the broker");
+    refusals.tick(0, subscriber, feed, true);
     return run.finish(exitOk);
 }
 

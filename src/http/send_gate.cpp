@@ -129,6 +129,17 @@ Reply SendGate::finish(std::string_view body, std::int64_t nowMs)
         return refusal(400, "the body is not a JSON object");
     // Const iterators on both sides: one operator==, no reversed candidate.
     const rapidjson::Value& object = document;
+    // RapidJSON keeps every member of a name given twice, and FindMember
+    // takes the first; another reader would take the last. A body that
+    // says two things is refused rather than read one way.
+    for (auto m = object.MemberBegin(); m != object.MemberEnd(); ++m)
+        for (auto n = object.MemberBegin(); n != m; ++n)
+            if (n->name == m->name) {
+                const std::string_view name(m->name.GetString(), m->name.GetStringLength());
+                const bool known = name == "text" || name == "to" || name == "ack";
+                return refusal(400, known ? "the body gives \"" + std::string(name) + "\" twice"
+                                          : std::string("the body gives a member twice"));
+            }
     SendRequest request;
     const auto text = object.FindMember("text");
     if (text == object.MemberEnd() || !text->value.IsString() || text->value.GetStringLength() == 0)

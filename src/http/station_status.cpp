@@ -179,6 +179,36 @@ std::string statusJson(const StationStatus& s)
     } else {
         w.Null();
     }
+    w.Key("merge");
+    if (s.merge) {
+        const auto& g = *s.merge;
+        w.StartObject();
+        number(w, "merged", g.merged);
+        number(w, "duplicates", g.duplicates);
+        number(w, "repeats", g.repeats);
+        number(w, "late", g.late);
+        number(w, "queued", g.queued);
+        number(w, "ignored", g.ignored);
+        number(w, "refused", g.refused);
+        number(w, "forgotten", g.forgotten);
+        w.Key("stations");
+        w.StartObject();
+        for (const auto& station : g.stations) {
+            w.Key(station.station.c_str(), static_cast<rapidjson::SizeType>(station.station.size()));
+            w.StartObject();
+            number(w, "messages", station.messages);
+            number(w, "dropped", station.dropped);
+            number(w, "retained", station.retained);
+            number(w, "oversized", station.oversized);
+            number(w, "bad_records", station.badRecords);
+            number(w, "bad_statuses", station.badStatuses);
+            w.EndObject();
+        }
+        w.EndObject();
+        w.EndObject();
+    } else {
+        w.Null();
+    }
     w.Key("http");
     w.StartObject();
     number(w, "connections", s.httpConnections);
@@ -236,6 +266,38 @@ std::string statusMetrics(const StationStatus& s)
               static_cast<double>(u.rateLimited));
         m.one("ogn_connects_total", "counter", "Logins to the APRS-IS server.",
               static_cast<double>(u.connects));
+    }
+    if (s.merge) {
+        const auto& g = *s.merge;
+        m.one("merge_records_total", "counter", "Records the merge wrote.", static_cast<double>(g.merged));
+        m.one("merge_queued", "gauge", "Stations' messages waiting for the merge now.",
+              static_cast<double>(g.queued));
+        m.one("merge_ignored_total", "counter", "Messages on topics that are no station's.",
+              static_cast<double>(g.ignored));
+        m.one("merge_refused_total", "counter",
+              "Messages of new stations refused, the table of stations full.",
+              static_cast<double>(g.refused));
+        m.one("merge_forgotten_stations_total", "counter", "Stations forgotten as quiet.",
+              static_cast<double>(g.forgotten));
+        const auto perStation = [&](const char* name, const char* help, auto field) {
+            m.family(name, "counter", help);
+            for (const auto& station : g.stations)
+                m.sample(name, static_cast<double>(station.*field),
+                         "station=\"" + label(station.station) + "\"");
+        };
+        using Station = StationStatus::MergeStation;
+        perStation("merge_station_messages_total", "A station's messages queued for the merge.",
+                   &Station::messages);
+        perStation("merge_station_dropped_total",
+                   "A station's messages dropped: past its share of the queue.", &Station::dropped);
+        perStation("merge_station_retained_total", "A station's retained records, ignored.",
+                   &Station::retained);
+        perStation("merge_station_oversized_total", "A station's messages too big for a record or status.",
+                   &Station::oversized);
+        perStation("merge_station_bad_records_total", "A station's record messages that were no record.",
+                   &Station::badRecords);
+        perStation("merge_station_bad_statuses_total", "A station's status messages that were no status.",
+                   &Station::badStatuses);
     }
     m.one("http_connections_total", "counter", "Connections to the map's server.",
           static_cast<double>(s.httpConnections));

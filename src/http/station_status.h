@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fanet/record.h"
 #include "record/record.h"
@@ -39,6 +40,21 @@ struct StationStatus {
                       connects = 0;
     };
     std::optional<Uplink> uplink; // with --ogn
+
+    // merge: what became of each station's messages.
+    struct MergeStation {
+        std::string station;
+        std::uint64_t messages = 0, dropped = 0, retained = 0, oversized = 0, badRecords = 0, badStatuses = 0;
+    };
+    struct Merge {
+        std::uint64_t ignored = 0;   // other topics
+        std::uint64_t refused = 0;   // messages of new stations, the table full
+        std::uint64_t forgotten = 0; // stations forgotten as quiet
+        std::uint64_t queued = 0;    // messages waiting now
+        std::uint64_t merged = 0, duplicates = 0, repeats = 0, late = 0;
+        std::vector<MergeStation> stations;
+    };
+    std::optional<Merge> merge;
 
     // The map's server.
     std::uint64_t httpConnections = 0;

@@ -12,7 +12,7 @@ namespace {
 // to include a copy that came without delay, short enough to follow a clock
 // that was set.
 constexpr record::TimeMs offsetWindowMs = 10 * 60 * 1000;
-constexpr std::size_t maxOffsetSamples = 4096;
+constexpr std::size_t maxOffsetSamples = 512;
 // Sequence numbers remembered per station; QoS 1 sends again only what the
 // broker had not acknowledged, a few dozen at most.
 constexpr std::size_t seqWindow = 1024;
@@ -49,6 +49,7 @@ struct Merger::StationState {
     // (arrival, arrival - station time), increasing in both: the front is
     // the smallest offset within offsetWindowMs.
     std::deque<std::pair<record::TimeMs, record::TimeMs>> offsets;
+    record::TimeMs lastHeard = 0;
     std::optional<std::uint64_t> run;
     std::uint64_t maxSeq = 0;
     bool anySeq = false;
@@ -116,12 +117,25 @@ Merger::Merger(MergeSettings settings) : settings_(settings) {}
 
 Merger::~Merger() = default;
 
-Merger::StationState& Merger::stationFor(std::string_view station)
+Merger::StationState& Merger::stationFor(std::string_view station, record::TimeMs now)
 {
     auto it = stations_.find(station);
-    if (it == stations_.end())
+    if (it == stations_.end()) {
+        if (stations_.size() >= std::max<std::size_t>(1, settings_.maxStations)) {
+            auto oldest = stations_.begin();
+            for (auto s = stations_.begin(); s != stations_.end(); ++s)
+                if (s->second->lastHeard < oldest->second->lastHeard) oldest = s;
+            stations_.erase(oldest);
+        }
         it = stations_.emplace(std::string(station), std::make_unique<StationState>()).first;
+    }
+    it->second->lastHeard = now;
     return *it->second;
+}
+
+void Merger::forgetStation(std::string_view station)
+{
+    if (const auto it = stations_.find(station); it != stations_.end()) stations_.erase(it);
 }
 
 std::optional<record::TimeMs> Merger::clockOffset(std::string_view station) const
@@ -134,7 +148,7 @@ std::optional<record::TimeMs> Merger::clockOffset(std::string_view station) cons
 void Merger::add(const StationCopy& copy)
 {
     ++counts_.received;
-    StationState& state = stationFor(copy.station);
+    StationState& state = stationFor(copy.station, copy.arrival);
     if (copy.run && copy.seq && state.repeated(*copy.run, *copy.seq)) {
         ++counts_.repeats;
         return;
@@ -240,19 +254,27 @@ std::optional<record::TimeMs> Merger::nextDue() const
     return g.firstArrival + settings_.holdMs;
 }
 
+void Merger::forgetFront()
+{
+    Group* g = groups_.front().get();
+    const auto [first, last] = index_.equal_range(g->key);
+    for (auto it = first; it != last; ++it) {
+        if (it->second == g) {
+            index_.erase(it);
+            break;
+        }
+    }
+    groups_.pop_front();
+    --out_;
+}
+
 void Merger::forgetOld(record::TimeMs now)
 {
-    while (out_ > 0 && groups_.front()->outAt + settings_.rememberMs < now) {
-        Group* g = groups_.front().get();
-        const auto [first, last] = index_.equal_range(g->key);
-        for (auto it = first; it != last; ++it) {
-            if (it->second == g) {
-                index_.erase(it);
-                break;
-            }
-        }
-        groups_.pop_front();
-        --out_;
+    while (out_ > 0 && groups_.front()->outAt + settings_.rememberMs < now)
+        forgetFront();
+    while (out_ > settings_.maxRemembered) {
+        forgetFront();
+        ++counts_.forgottenEarly;
     }
 }
 

@@ -33,16 +33,24 @@ struct MergeSettings {
     // With the stations named, a record all of them heard goes out at once.
     std::size_t expectedStations = 0;
     // Bound on records held at once; past it the oldest goes out early.
-    std::size_t maxHeld = 65536;
+    std::size_t maxHeld = 16384;
+    // Bound on records remembered after they went out; past it the oldest
+    // is forgotten early (a copy of it coming later would go out again).
+    std::size_t maxRemembered = 65536;
+    // A station heard from for this long is forgotten (its clock offset,
+    // its sequence numbers), and at most this many are known at once.
+    record::TimeMs quietMs = 60 * 60 * 1000;
+    std::size_t maxStations = 1000;
 };
 
 struct MergeCounts {
-    std::uint64_t received = 0;   // copies given to add()
-    std::uint64_t merged = 0;     // records that went out
-    std::uint64_t duplicates = 0; // copies folded into a record as one more station
-    std::uint64_t repeats = 0;    // the same copy delivered again (MQTT's QoS 1 is at least once)
-    std::uint64_t late = 0;       // copies that came after their record had gone out
-    std::uint64_t clockOff = 0;   // copies from a station whose clock is off
+    std::uint64_t received = 0;       // copies given to add()
+    std::uint64_t merged = 0;         // records that went out
+    std::uint64_t duplicates = 0;     // copies folded into a record as one more station
+    std::uint64_t repeats = 0;        // the same copy delivered again (MQTT's QoS 1 is at least once)
+    std::uint64_t late = 0;           // copies that came after their record had gone out
+    std::uint64_t clockOff = 0;       // copies from a station whose clock is off
+    std::uint64_t forgottenEarly = 0; // records forgotten before rememberMs, past maxRemembered
 };
 
 // One copy of a record as a station published it.
@@ -87,12 +95,18 @@ class Merger {
     // has sent a copy with a time.
     std::optional<record::TimeMs> clockOffset(std::string_view station) const;
     const MergeCounts& counts() const { return counts_; }
+    // Forgets what is known of the station (MergeFeed forgets quiet ones).
+    void forgetStation(std::string_view station);
+    std::size_t stations() const { return stations_.size(); }
+    // Records held and remembered.
+    std::size_t groups() const { return groups_.size(); }
     std::size_t held() const { return groups_.size() - out_; }
 
   private:
     struct Group;
     struct StationState;
-    StationState& stationFor(std::string_view station);
+    StationState& stationFor(std::string_view station, record::TimeMs now);
+    void forgetFront();
     void emitFront(record::TimeMs now, const Deliver& deliver);
     void forgetOld(record::TimeMs now);
 

@@ -1,5 +1,8 @@
 #include "mqtt/publisher.h"
 
+#include <cstdio>
+#include <random>
+
 #include "mqtt/record_message.h"
 #include "mqtt/topics.h"
 
@@ -8,6 +11,19 @@ namespace tarvo::mqtt {
 namespace {
 
 using Steady = std::chrono::steady_clock;
+
+std::string randomHex(int digits)
+{
+    std::random_device random;
+    std::string out;
+    while (static_cast<int>(out.size()) < digits) {
+        char part[9];
+        std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+        out += part;
+    }
+    out.resize(static_cast<std::size_t>(digits));
+    return out;
+}
 
 std::string records(std::uint64_t n)
 {
@@ -29,7 +45,9 @@ StationStatus baseStatus(const PublisherSettings& settings, record::TimeMs start
 SessionSettings Publisher::sessionSettings(const PublisherSettings& settings, record::TimeMs started)
 {
     SessionSettings s = settings.session;
-    s.clientId = "tarvo-" + settings.station;
+    // Nothing relies on the id (a clean session, nothing kept): one nobody
+    // can guess, so that no one connecting under it cuts the station off.
+    s.clientId = "tarvo-" + settings.station + "-" + randomHex(16);
     s.cleanSession = true;
     // Who and where, and offline: what the broker says for a station that
     // vanished without a word.

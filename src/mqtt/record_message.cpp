@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "journal/record_object.h"
+#include "record/received_line_rule.h"
 
 namespace tarvo::mqtt {
 
@@ -30,12 +31,10 @@ std::optional<RecordMessage> readRecordMessage(std::string_view json, std::strin
     const rapidjson::Value& object = document;
     RecordMessage message;
     if (!journal::readLineAndTime(object, message.line, message.time, error)) return std::nullopt;
-    if (message.line.empty() || message.line.front() != '#') {
-        error = "\"line\" does not begin with '#'";
-        return std::nullopt;
-    }
-    if (message.line.find('\n') != std::string::npos) {
-        error = "\"line\" holds a line end: it is more than one line";
+    // What the merge writes must be a line a receiver could have sent, so
+    // that its journal is read back as any other.
+    if (const char* why = record::whyNotReceivedLine(message.line)) {
+        error = why;
         return std::nullopt;
     }
     const auto run = object.FindMember("run");

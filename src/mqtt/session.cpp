@@ -111,7 +111,7 @@ void Session::onMessage(mosquitto*, void* self, const mosquitto_message* message
     const std::string_view payload(static_cast<const char*>(message->payload),
                                    message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen)
                                                            : 0);
-    session->handler_->message(message->topic, payload);
+    session->handler_->message(message->topic, payload, message->retain);
 }
 
 bool Session::publish(std::string_view topic, std::string_view payload, bool retain, int& mid)

@@ -49,7 +49,9 @@ class Session {
         virtual void serve(Session&) {}
         virtual void published(int /*mid*/) {}
         virtual void subscribed(int /*mid*/) {}
-        virtual void message(std::string_view /*topic*/, std::string_view /*payload*/) {}
+        // `retained`: the broker kept it from before (a subscription's first
+        // delivery), it was not published just now.
+        virtual void message(std::string_view /*topic*/, std::string_view /*payload*/, bool /*retained*/) {}
         // The connection ended or failed: what libmosquitto had not sent yet
         // goes again after the next connect.
         virtual void disconnected() {}

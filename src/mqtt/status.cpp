@@ -1,5 +1,6 @@
 #include "mqtt/status.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <rapidjson/document.h>
@@ -57,11 +58,16 @@ std::optional<double> finiteNumber(const rapidjson::Value& object, const char* n
     return d;
 }
 
+// The largest whole number a page's JavaScript holds exactly; a count past
+// it (2^64 - 1 from a broken or hostile station) is shown as this, never
+// wrapped to a negative one.
+constexpr std::uint64_t maxShownCount = (std::uint64_t{1} << 53) - 1;
+
 std::optional<std::uint64_t> wholeCount(const rapidjson::Value& object, const char* name)
 {
     const rapidjson::Value* v = member(object, name);
     if (v == nullptr || !v->IsUint64()) return std::nullopt;
-    return v->GetUint64();
+    return std::min(v->GetUint64(), maxShownCount);
 }
 
 std::optional<record::TimeMs> isoTime(const rapidjson::Value& object, const char* name)
@@ -137,7 +143,7 @@ std::optional<StationStatus> readStatusJson(std::string_view json, std::string_v
     }
     if (const rapidjson::Value* v = member(object, "uptime_s");
         v != nullptr && v->IsInt64() && v->GetInt64() >= 0)
-        s.uptime_s = v->GetInt64();
+        s.uptime_s = std::min<std::int64_t>(v->GetInt64(), static_cast<std::int64_t>(maxShownCount));
     const auto lat = finiteNumber(object, "lat", -90, 90);
     const auto lon = finiteNumber(object, "lon", -180, 180);
     if (lat && lon) {

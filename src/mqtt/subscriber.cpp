@@ -8,7 +8,7 @@ namespace tarvo::mqtt {
 
 Subscriber::Subscriber(SubscriberSettings settings, const record::Clock& clock, Session::Log log)
     : settings_(std::move(settings)), clock_(clock), session_(settings_.session, std::move(log)),
-      queue_(settings_.queueCapacity)
+      queues_(settings_.queues)
 {
 }
 
@@ -34,7 +34,6 @@ void Subscriber::stop()
 {
     session_.stop();
     if (thread_.joinable()) thread_.join();
-    queue_.close();
 }
 
 void Subscriber::subscribe(Session& session, std::string_view topic)
@@ -65,25 +64,27 @@ void Subscriber::subscribed(int mid)
     if (pending_.empty()) subscribed_ = true;
 }
 
-void Subscriber::message(std::string_view topic, std::string_view payload)
+void Subscriber::message(std::string_view topic, std::string_view payload, bool retained)
 {
     auto parsed = parseStationTopic(topic);
-    if (!parsed || payload.size() > maxRecordMessage ||
+    if (!parsed ||
         (!settings_.stations.empty() && std::find(settings_.stations.begin(), settings_.stations.end(),
                                                   parsed->station) == settings_.stations.end())) {
         ++ignored_;
         return;
     }
-    ++messages_;
-    queue_.push(Incoming{std::move(parsed->station), parsed->kind, std::string(payload), clock_.now()});
+    // Too big is counted as the station's, without keeping a copy.
+    const bool oversized = payload.size() > maxRecordMessage;
+    queues_.put(Incoming{std::move(parsed->station), parsed->kind,
+                         oversized ? std::string() : std::string(payload), clock_.now()},
+                retained, oversized);
 }
 
 SubscriberCounts Subscriber::counts() const
 {
     SubscriberCounts c;
-    c.messages = messages_;
+    c.stations = queues_.totals();
     c.ignored = ignored_;
-    c.dropped = queue_.dropped();
     c.connects = connects_;
     return c;
 }

@@ -19,6 +19,9 @@ namespace tarvo {
 // continued by the bytes after the next start.
 class LineAssembler {
   public:
+    // The longest line it completes, LF included.
+    static constexpr std::size_t lineCapacity = 256;
+
     explicit LineAssembler(LogFile log = {}) : log_(std::move(log)) {}
 
     // Takes bytes from `source` until none is waiting, after trying the
@@ -48,8 +51,6 @@ class LineAssembler {
     bool lineOpen() const { return writePos_ > 0; }
 
   private:
-    static constexpr std::size_t lineCapacity = 256;
-
     // The line of `length` bytes in the buffer, its LF last, is complete.
     void complete(std::size_t length, DisplaySink& sink);
 

@@ -27,8 +27,30 @@ std::string firstUnwritable(std::string_view utf8)
     return "text that is not valid UTF-8";
 }
 
+// The first control character of `utf8` (C0, DEL or C1), as "U+000D";
+// empty when there is none. Other pilots' devices show the text: a CR, an
+// ESC or a NUL there moves or cuts what they show.
+std::string firstControl(std::string_view utf8)
+{
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const fanet::Utf8Char c = fanet::firstUtf8Char(utf8.substr(at));
+        if (c.length == 0) break;
+        if (c.code < 0x20 || (c.code >= 0x7F && c.code <= 0x9F)) {
+            char name[16];
+            std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c.code));
+            return name;
+        }
+        at += c.length;
+    }
+    return {};
+}
+
 std::variant<std::string, Refusal> windows1252(std::string_view utf8)
 {
+    if (const std::string control = firstControl(utf8); !control.empty())
+        return Refusal{"the text holds a control character (" + control +
+                       "); a message or name is one line of visible characters"};
     auto bytes = fanet::utf8ToWindows1252(utf8);
     if (!bytes)
         return Refusal{std::string("the text holds ")
@@ -63,7 +85,11 @@ std::variant<Outgoing, Refusal> frame(Outgoing outgoing, const fanet::Transmissi
 std::variant<Outgoing, Refusal> messageFrame(std::string_view utf8, std::optional<fanet::Address> to,
                                              bool ack)
 {
-    if (ack && !to) return Refusal{"an acknowledgement needs an addressee (--to)"};
+    // 00:0000 is everyone: a broadcast, which nobody acknowledges (asked
+    // for, the module would wait for one that never comes).
+    if (to && *to == fanet::Address{}) to.reset();
+    if (ack && !to)
+        return Refusal{"an acknowledgement needs an addressee (--to) other than 00:0000, everyone"};
     auto bytes = windows1252(utf8);
     if (auto* refusal = std::get_if<Refusal>(&bytes)) return *refusal;
     const std::string& text = std::get<std::string>(bytes);

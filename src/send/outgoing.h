@@ -28,11 +28,13 @@ struct Refusal {
 
 // A message to everyone or, with `to`, to one station, from UTF-8 text
 // that is written as Windows-1252. Refused when a character has no place in
-// Windows-1252 (the message names it) or the payload would be 128 bytes or
-// more (the message gives the limit). `ack` needs `to`.
+// Windows-1252 or is a control character (CR, LF, ESC, NUL, ...; the
+// message names it) or the payload would be 128 bytes or more (the message
+// gives the limit). `to` 00:0000 is everyone, a broadcast; `ack` needs
+// another `to`.
 std::variant<Outgoing, Refusal> messageFrame(std::string_view utf8, std::optional<fanet::Address> to,
                                              bool ack);
-// The station's name, broadcast.
+// The station's name, broadcast; refused as a message's text is.
 std::variant<Outgoing, Refusal> nameFrame(std::string_view utf8);
 // The station's weather, broadcast as a service frame.
 std::variant<Outgoing, Refusal> weatherFrame(const fanet::ServiceReport& report);

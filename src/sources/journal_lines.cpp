@@ -2,27 +2,9 @@
 
 #include <cstring>
 
+#include "record/received_line_rule.h"
+
 namespace tarvo::sources {
-
-namespace {
-
-// The receive loop completes lines of at most this many bytes, LF included.
-constexpr std::size_t receivedLineMax = 256;
-
-// Why a journal's "line" cannot be given to the receive loop again, or
-// nullptr. Given again it gets an LF, and a CR before it when it ends in CR
-// (one CR before the LF was taken off when it was received), so that the
-// record made again holds the very same line.
-const char* notAReceivedLine(std::string_view line)
-{
-    if (line.empty() || line.front() != '#') return "\"line\" does not begin with '#'";
-    if (line.find('\n') != std::string_view::npos) return "\"line\" holds an LF";
-    const std::size_t end = line.back() == '\r' ? 2 : 1;
-    if (line.size() + end > receivedLineMax) return "\"line\" is longer than a received line";
-    return nullptr;
-}
-
-} // namespace
 
 void BadLines::found(std::string_view input, std::uint64_t lineNumber, std::string_view why)
 {
@@ -93,7 +75,7 @@ void JournalLines::line(std::string_view text, const Take& take)
         return;
     }
     if (entry->sent) return;
-    if (const char* why = notAReceivedLine(entry->line)) {
+    if (const char* why = record::whyNotReceivedLine(entry->line)) {
         bad_.found(input_, number_, why);
         return;
     }

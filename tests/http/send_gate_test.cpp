@@ -107,6 +107,10 @@ TEST(HttpSendGate, RefusalsBeforeAndAfterTheBody)
         {"bad address", bearer, R"({"text":"hi","to":"08-1234"})", 400, "MM:DDDD"},
         {"ack not a bool", bearer, R"({"text":"hi","ack":"yes"})", 400, "\\\"ack\\\""},
         {"the sender refuses", bearer, R"({"text":"refuse me"})", 400, "Windows-1252"},
+        // Read one way here, the other way by another reader: neither.
+        {"text twice", bearer, R"({"text":"hi","text":"there"})", 400, "\\\"text\\\" twice"},
+        {"to twice", bearer, R"({"text":"hi","to":"08:1234","to":"00:0000"})", 400, "\\\"to\\\" twice"},
+        {"another member twice", bearer, R"({"text":"hi","x\n":1,"x\n":2})", 400, "a member twice"},
     };
     for (const auto& c : cases) {
         GateFixture f;

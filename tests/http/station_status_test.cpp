@@ -56,5 +56,35 @@ TEST(StationStatus, NamesAreEscapedAndRecordsCountedByKind)
     }
 }
 
+// A merge's stations, each with what became of its messages, in both forms.
+TEST(StationStatus, AMergeShowsEachStationsCounts)
+{
+    StationStatus status;
+    EXPECT_NE(statusJson(status).find("\"merge\":null"), std::string::npos) << "not a merge";
+    StationStatus::Merge merge;
+    merge.refused = 7;
+    merge.stations = {{"alpha", 10, 0, 0, 0, 0, 0}, {"flood", 5000, 4000, 1, 2, 3, 4}};
+    status.merge = merge;
+
+    rapidjson::Document json;
+    const std::string text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    EXPECT_EQ(json["merge"]["refused"].GetUint64(), 7u);
+    EXPECT_EQ(json["merge"]["stations"]["alpha"]["messages"].GetUint64(), 10u);
+    const auto& flood = json["merge"]["stations"]["flood"];
+    EXPECT_EQ(flood["dropped"].GetUint64(), 4000u);
+    EXPECT_EQ(flood["retained"].GetUint64(), 1u);
+    EXPECT_EQ(flood["oversized"].GetUint64(), 2u);
+    EXPECT_EQ(flood["bad_records"].GetUint64(), 3u);
+    EXPECT_EQ(flood["bad_statuses"].GetUint64(), 4u);
+
+    const std::string metrics = statusMetrics(status);
+    for (const char* line :
+         {"tarvo_merge_refused_total 7\n", "tarvo_merge_station_dropped_total{station=\"flood\"} 4000\n",
+          "tarvo_merge_station_dropped_total{station=\"alpha\"} 0\n",
+          "tarvo_merge_station_bad_statuses_total{station=\"flood\"} 4\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+}
+
 } // namespace
 } // namespace tarvo::http

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <string>
@@ -235,6 +236,31 @@ TEST(Merger, HeldRecordsAreBoundedAndFlushedAtTheEnd)
     merger.flush(collect);
     EXPECT_EQ(out, (std::vector<std::string>{track, otherTrack, name, samePayloadOtherSender}));
     EXPECT_FALSE(merger.nextDue());
+}
+
+TEST(Merger, RememberedRecordsAndStationsAreBounded)
+{
+    MergeSettings settings;
+    settings.maxRemembered = 100;
+    settings.maxStations = 10;
+    Merger merger(settings);
+    std::size_t out = 0;
+    const auto count = [&](const record::Record&) { ++out; };
+    // Unique frames from new stations, as fast as they come: what is kept
+    // stays within the bounds, whatever the count.
+    for (int i = 0; i < 5000; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "#FNF 11,%X,1,0,1,B,601A43330F06B91100008C", i + 1);
+        const std::string station = "s" + std::to_string(i);
+        merger.add(StationCopy{station, line, std::nullopt, std::nullopt, std::nullopt, t0 + i});
+        merger.takeDue(t0 + i + settings.holdMs, count);
+        ASSERT_LE(merger.groups(), settings.maxRemembered + 1);
+        ASSERT_LE(merger.stations(), settings.maxStations);
+    }
+    EXPECT_EQ(out, 5000u);
+    EXPECT_EQ(merger.counts().forgottenEarly, 5000u - settings.maxRemembered);
+    merger.forgetStation("s4999");
+    EXPECT_EQ(merger.stations(), settings.maxStations - 1);
 }
 
 } // namespace

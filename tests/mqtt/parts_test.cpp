@@ -14,6 +14,7 @@
 #include "mqtt/credentials.h"
 #include "mqtt/merge_feed.h"
 #include "mqtt/record_message.h"
+#include "mqtt/station_queues.h"
 #include "mqtt/status.h"
 #include "mqtt/topics.h"
 
@@ -224,6 +225,15 @@ TEST(Status, WrittenAndReadBackAndHostileOnesTamed)
     EXPECT_FALSE(hostile->records);
     EXPECT_FALSE(hostile->frames);
     EXPECT_FALSE(hostile->uptime_s);
+    // Counts too big for the page are shown as the largest it holds exactly,
+    // never wrapped to a negative number.
+    const auto huge = readStatusJson(
+        R"({"online":true,"records":18446744073709551615,"dropped":9007199254740993,"uptime_s":9223372036854775807})",
+        "alpha", error);
+    ASSERT_TRUE(huge) << error;
+    EXPECT_EQ(huge->records, 9007199254740991u);
+    EXPECT_EQ(huge->dropped, 9007199254740991u);
+    EXPECT_EQ(huge->uptime_s, 9007199254740991);
     for (const char* bad : {"", "[]", "{\"online\":1}", "{\"station\":\"a\"}", "{online:true}"}) {
         EXPECT_FALSE(readStatusJson(bad, "alpha", error)) << bad;
     }
@@ -271,7 +281,10 @@ TEST(RecordMessage, TheJournalFormWithStationRunAndSequence)
                           {"[1]", "not a JSON object"},
                           {R"({"time":"2026-12-13T15:54:03.123Z"})", "no string \"line\""},
                           {R"({"line":"FNR OK"})", "does not begin with '#'"},
-                          {R"({"line":"#FNR OK\n#FNR OK"})", "line end"},
+                          {R"({"line":"#FNR OK\n#FNR OK"})", "holds an LF"},
+                          // What the journal's reader would refuse is never merged.
+                          {"{\"line\":\"#" + std::string(60000, 'A') + "\"}", "longer than a received line"},
+                          {"{\"line\":\"#" + std::string(255, 'A') + "\"}", "longer than a received line"},
                           {R"({"line":"#\u4e2d"})", "not Windows-1252"},
                           {R"({"line":"#FNR OK","time":"yesterday"})", "not an ISO 8601"},
                           {"{\"line\":\"#" + std::string(70000, 'A') + "\"}", "more than any record"}}) {
@@ -294,6 +307,8 @@ TEST(MergeFeed, RecordsGoToTheMergerStatusesAreKeptJunkIsCountedAndReportedAFewT
                  t0 + 5});
     for (int i = 0; i < 7; ++i)
         feed.take(Incoming{"gamma", TopicKind::Records, "{junk", t0 + 6});
+    // gamma has used up its reports, not delta's.
+    feed.take(Incoming{"delta", TopicKind::Records, "{\"line\":\"#" + std::string(300, 'A') + "\"}", t0 + 6});
     feed.take(Incoming{"alpha", TopicKind::Status, R"({"online":true,"lat":46.5,"lon":7.25})", t0 + 7});
     feed.take(Incoming{"beta", TopicKind::Status, R"({"online":false})", t0 + 8});
     const std::uint64_t version = feed.statusVersion();
@@ -304,17 +319,122 @@ TEST(MergeFeed, RecordsGoToTheMergerStatusesAreKeptJunkIsCountedAndReportedAFewT
     feed.takeDue(t0 + 5000, [&](const record::Record& r) { heard.push_back(r.heardBy->stations); });
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0], (std::vector<std::string>{"alpha", "beta"}));
-    EXPECT_EQ(feed.counts().badRecords, 7u);
+    EXPECT_EQ(feed.counts().badRecords, 8u);
     EXPECT_EQ(feed.counts().badStatuses, 1u);
-    ASSERT_EQ(log.size(), 5u) << "the first five are reported";
+    EXPECT_EQ(feed.tallies().at("gamma").badRecords, 7u);
+    EXPECT_EQ(feed.tallies().at("delta").badRecords, 1u);
+    EXPECT_EQ(feed.tallies().at("beta").badStatuses, 1u);
+    EXPECT_EQ(feed.tallies().at("alpha").badRecords + feed.tallies().at("alpha").badStatuses, 0u);
+    ASSERT_EQ(log.size(), 7u) << "the first five of each station are reported";
     EXPECT_NE(log[0].find("station gamma: skipped a record, not a JSON object"), std::string::npos) << log[0];
-    EXPECT_NE(log[4].find("no more such reports"), std::string::npos) << log[4];
+    EXPECT_NE(log[4].find("no more such reports of this station"), std::string::npos) << log[4];
+    EXPECT_NE(log[5].find("station delta: skipped a record, \"line\" is longer than a received line"),
+              std::string::npos)
+        << log[5];
+    EXPECT_NE(log[6].find("station beta: skipped a status"), std::string::npos) << log[6];
 
     ASSERT_EQ(feed.statuses().size(), 2u);
     EXPECT_TRUE(feed.statuses().at("alpha").online);
     EXPECT_FALSE(feed.statuses().at("beta").online);
     feed.take(Incoming{"beta", TopicKind::Status, "", t0 + 10});
     EXPECT_EQ(feed.statuses().count("beta"), 0u) << "an empty retained status takes the station off";
+}
+
+TEST(MergeFeed, QuietStationsAreForgottenAndTheirNumberIsBounded)
+{
+    MergeSettings settings;
+    settings.quietMs = 60000;
+    settings.maxStations = 3;
+    MergeFeed feed(settings, [](std::string_view) {});
+    const record::TimeMs t0 = 1'800'000'000'000;
+    const auto nothing = [](const record::Record&) {};
+    feed.take(Incoming{"alpha", TopicKind::Status, R"({"online":true})", t0});
+    feed.take(Incoming{"beta", TopicKind::Status, R"({"online":true})", t0 + 30000});
+    feed.takeDue(t0 + 30000, nothing);
+    EXPECT_EQ(feed.statuses().size(), 2u);
+    feed.takeDue(t0 + 61000, nothing);
+    EXPECT_EQ(feed.statuses().count("alpha"), 0u) << "quiet for a minute";
+    EXPECT_EQ(feed.tallies().count("alpha"), 0u);
+    EXPECT_EQ(feed.statuses().count("beta"), 1u);
+    // Past the bound the station heard from longest ago goes.
+    for (int i = 0; i < 5; ++i)
+        feed.take(Incoming{"n" + std::to_string(i), TopicKind::Status, R"({"online":true})", t0 + 62000 + i});
+    EXPECT_EQ(feed.tallies().size(), 3u);
+    EXPECT_EQ(feed.statuses().size(), 3u);
+    EXPECT_EQ(feed.tallies().count("n4"), 1u);
+    EXPECT_EQ(feed.tallies().count("beta"), 0u);
+    EXPECT_EQ(feed.counts().forgotten, 4u);
+}
+
+TEST(StationQueues, AFloodingStationLosesItsOwnTheRestLeavesInOrderOfArrival)
+{
+    StationQueueLimits limits;
+    limits.maxMessages = 100;
+    StationQueues queues(limits);
+    const auto record = [](std::string station, int i) {
+        return Incoming{std::move(station), TopicKind::Records, "{\"i\":" + std::to_string(i) + "}",
+                        1000 + i};
+    };
+    // The flood fills the whole; a genuine station's few still go in, and
+    // everything leaves in the order it came (the merged times go forward).
+    for (int i = 0; i < 1000; ++i) {
+        queues.put(record("flood", i), false, false);
+        if (i % 100 == 50) queues.put(record("genuine", i), false, false);
+    }
+    const StationQueueTotals totals = queues.totals();
+    EXPECT_EQ(totals.queued, 100u);
+    EXPECT_EQ(totals.dropped, 910u);
+    const auto tallies = queues.tallies();
+    EXPECT_EQ(tallies.at("flood").dropped, 910u);
+    EXPECT_EQ(tallies.at("genuine").dropped, 0u);
+    EXPECT_EQ(tallies.at("genuine").messages, 10u);
+    int genuine = 0, taken = 0;
+    record::TimeMs last = 0;
+    while (auto m = queues.tryPop()) {
+        ++taken;
+        genuine += m->station == "genuine";
+        EXPECT_GE(m->arrival, last) << "in the order of arrival";
+        last = m->arrival;
+    }
+    EXPECT_EQ(genuine, 10);
+    EXPECT_EQ(taken, 100);
+}
+
+TEST(StationQueues, BoundedInBytesAndStationsRetainedRecordsIgnored)
+{
+    StationQueueLimits limits;
+    limits.maxBytes = 10000;
+    limits.maxStations = 2;
+    limits.evictQuietMs = 1000;
+    StationQueues queues(limits);
+    using Put = StationQueues::Put;
+    const std::string big(3000, 'x');
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(queues.put(Incoming{"alpha", TopicKind::Records, big, 0}, false, false), Put::Queued);
+    EXPECT_EQ(queues.totals().queued, 3u) << "three of 3 kB fit in 10 kB";
+    EXPECT_EQ(queues.put(Incoming{"alpha", TopicKind::Records, "{}", 0}, true, false), Put::Retained);
+    EXPECT_EQ(queues.put(Incoming{"alpha", TopicKind::Status, "{}", 0}, true, false), Put::Queued)
+        << "statuses are retained by design";
+    EXPECT_EQ(queues.put(Incoming{"alpha", TopicKind::Records, "", 0}, false, true), Put::Oversized);
+    while (queues.tryPop()) {
+    }
+    EXPECT_EQ(queues.put(Incoming{"beta", TopicKind::Status, "{}", 10}, false, false), Put::Queued);
+    EXPECT_EQ(queues.put(Incoming{"gamma", TopicKind::Status, "{}", 500}, false, false), Put::Refused)
+        << "two stations known, neither quiet long enough to make room";
+    EXPECT_EQ(queues.put(Incoming{"beta", TopicKind::Status, "{}", 900}, false, false), Put::Queued);
+    while (queues.tryPop()) {
+    }
+    EXPECT_EQ(queues.put(Incoming{"gamma", TopicKind::Status, "{}", 1100}, false, false), Put::Queued)
+        << "alpha, quiet for 1.1 s, made room";
+    const auto tallies = queues.tallies();
+    ASSERT_EQ(tallies.size(), 2u);
+    EXPECT_EQ(tallies.count("alpha"), 0u);
+    const StationQueueTotals t = queues.totals();
+    EXPECT_EQ(t.refused, 1u);
+    EXPECT_EQ(t.retained, 1u);
+    EXPECT_EQ(t.oversized, 1u);
+    EXPECT_EQ(t.dropped, 2u);
+    EXPECT_EQ(t.forgotten, 1u);
 }
 
 } // namespace

@@ -72,7 +72,33 @@ TEST(Outgoing, MessagesAndNamesAsTheModuleTakesThem)
         {messageFrame("bad \xFF", std::nullopt, false),
          "refused: the text holds text that is not valid UTF-8, which Windows-1252 has no character for; "
          "FANET text is Windows-1252"},
-        {messageFrame("Hi", std::nullopt, true), "refused: an acknowledgement needs an addressee (--to)"},
+        {messageFrame("Hi", std::nullopt, true),
+         "refused: an acknowledgement needs an addressee (--to) other than 00:0000, everyone"},
+        // 00:0000 is everyone: a broadcast, never one that waits for an acknowledgement.
+        {messageFrame("Hi", fanet::Address{}, true),
+         "refused: an acknowledgement needs an addressee (--to) other than 00:0000, everyone"},
+        {messageFrame("Hi", fanet::Address{}, false), "#FNT 3,0,0,0,0,3,004869\n"},
+        // Nothing that moves or cuts the text on other pilots' devices.
+        {messageFrame("a\rb", std::nullopt, false),
+         "refused: the text holds a control character (U+000D); a message or name is one line of visible "
+         "characters"},
+        {messageFrame("a\nb", peer, false),
+         "refused: the text holds a control character (U+000A); a message or name is one line of visible "
+         "characters"},
+        {messageFrame("\x1B[2J", std::nullopt, false),
+         "refused: the text holds a control character (U+001B); a message or name is one line of visible "
+         "characters"},
+        {messageFrame(std::string("a\0b", 3), std::nullopt, false),
+         "refused: the text holds a control character (U+0000); a message or name is one line of visible "
+         "characters"},
+        {messageFrame("a\xC2\x9B"
+                      "b",
+                      std::nullopt, false),
+         "refused: the text holds a control character (U+009B); a message or name is one line of visible "
+         "characters"},
+        {nameFrame("Fo\x7F"),
+         "refused: the text holds a control character (U+007F); a message or name is one line of visible "
+         "characters"},
         {nameFrame(""), "refused: the name is empty"},
     };
     for (const auto& c : cases)
