@@ -144,8 +144,9 @@ int runMonitor(const MonitorOptions& options)
         loop.everyTick([&log = *dailyLog](sources::SteadyMs) {
             if (log.backlog().keptRecords() > 0) log.retryKept();
         });
-    // Under systemd: ready once the port is open and every consumer runs;
-    // alive as long as the loop goes round (a hung loop is restarted).
+    // Under systemd: ready once every consumer runs (the port open, or
+    // waited for); alive as long as the loop goes round (a hung loop is
+    // restarted).
     os::ServiceNotifier service;
     if (service.watchdogIntervalMs() > 0) {
         loop.everyTick([&service, next = sources::SteadyMs{0}](sources::SteadyMs now) mutable {
