@@ -139,6 +139,11 @@ void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
             "(repeatable); requests naming any other host are refused")
         ->type_name("NAME")
         ->needs(command.get_option("--http"));
+    command
+        .add_option("--status-file", options.statusFile,
+                    "Keep what /api/status says in FILE, replaced whole every second and removed at the end, "
+                    "for 'tarvo-cli status' (no --http needed)")
+        ->type_name("FILE");
     addOgnOptions(command, options);
     if (publishMqtt) addMqttOptions(command, options.mqtt, false);
 }

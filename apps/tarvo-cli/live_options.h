@@ -38,6 +38,7 @@ struct LiveOptions {
     bool ognVerbose = false;                 // connection events, server lines and counts on stderr
     std::vector<int> ognTimingMs;            // hidden, for tests: reconnect first, max, silence, beacon
     MqttOptions mqtt;                        // publishing to an MQTT broker (mqtt_options.h)
+    std::string statusFile;                  // /api/status's JSON, replaced each second
 };
 
 // Adds the options above to a live source's subcommand; `publishMqtt`

@@ -16,6 +16,7 @@
 #include "tarvo-cli/display_output.h"
 #include "tarvo-cli/monitor_signals.h"
 #include "tarvo-cli/ogn_uplink.h"
+#include "tarvo-cli/status_file.h"
 #include "tarvo-cli/write_report.h"
 #include "terminal/stream_capture.h"
 #include "terminal/table_view.h"
@@ -59,6 +60,7 @@ bool LiveRun::start(std::string& error)
         if (!journalFile_) return false;
         journal_ = std::make_unique<journal::JsonLinesOutput>(journalFile_.get(),
                                                               journal::JsonLinesOutput::Flush::EveryLine);
+        journal_->setPath(options_.journalPath);
         journal_->backlog().setReporter(writeReporter("journal", options_.journalPath));
         pipeline_.add(*journal_);
     }
@@ -66,6 +68,8 @@ bool LiveRun::start(std::string& error)
         dailyJournal_ = std::make_unique<journal::DailyJournal>(options_.journalDir, options_.keepDays,
                                                                 pipeline_.clock());
         if (!dailyJournal_->open(error)) return false;
+        dailyJournal_->backlog().setReporter(
+            writeReporter("journal", [journal = dailyJournal_.get()] { return journal->currentPath(); }));
         pipeline_.add(*dailyJournal_);
     }
     if (options_.format == "json") {
@@ -117,15 +121,25 @@ bool LiveRun::start(std::string& error)
         feed->setSending(static_cast<bool>(sendHandler_));
         feed->publish();
         consumers_.push_back(std::move(feed));
+        std::cerr << "tarvo-cli: live map at " << mapAddress() << std::endl;
+    }
+    if (options_.http || !options_.statusFile.empty()) {
         // The station's health, from the same records and the run's parts.
         auto status =
-            std::make_unique<http::StatusFeed>(*http_, TARVO_VERSION, pipeline_.clock().now(),
+            std::make_unique<http::StatusFeed>(http_.get(), TARVO_VERSION, pipeline_.clock().now(),
                                                [this](http::StationStatus& out) { fillStatus(out); });
-        status->publish(pipeline_.clock().now());
+        if (!options_.statusFile.empty()) {
+            statusFile_ = std::make_unique<StatusFile>(options_.statusFile);
+            // The first one written now: a file that cannot be is said at once.
+            std::string first;
+            status->setWriter([&first](const std::string& json) { first = json; });
+            status->publish(pipeline_.clock().now());
+            if (!statusFile_->write(first, error)) return false;
+            status->setWriter([file = statusFile_.get()](const std::string& json) { file->update(json); });
+        } else {
+            status->publish(pipeline_.clock().now());
+        }
         consumers_.push_back(std::move(status));
-        std::string host = options_.http->address;
-        if (host.find(':') != std::string::npos) host = "[" + host + "]";
-        std::cerr << "tarvo-cli: live map at http://" << host << ":" << http_->port() << "/" << std::endl;
     }
     if (!options_.ognCallsign.empty()) {
         // Nothing stale for the live network: a backlog is not sent.
@@ -141,6 +155,53 @@ bool LiveRun::start(std::string& error)
     for (auto& consumer : consumers_)
         pipeline_.add(*consumer);
     return true;
+}
+
+std::string LiveRun::mapAddress() const
+{
+    if (!http_) return {};
+    std::string host = options_.http->address;
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    return "http://" + host + ":" + std::to_string(http_->port()) + "/";
+}
+
+std::string LiveRun::describe() const
+{
+    std::string out;
+    const auto add = [&out](const std::string& part) { out += (out.empty() ? "" : ", ") + part; };
+    if (!options_.journalPath.empty()) add("journal " + options_.journalPath);
+    if (!options_.journalDir.empty()) add("journal folder " + options_.journalDir);
+    if (options_.journalPath.empty() && options_.journalDir.empty()) add("no journal");
+    if (options_.station) {
+        char position[96];
+        std::snprintf(position, sizeof position, "station at %.5f,%.5f", options_.station->lat_deg,
+                      options_.station->lon_deg);
+        add(position + (options_.station->alt_m
+                            ? ", " + std::to_string(static_cast<long>(*options_.station->alt_m)) + " m"
+                            : std::string()));
+    } else {
+        add("no station position");
+    }
+    add(http_ ? "map at " + mapAddress() : std::string("no map"));
+    std::string uplinks;
+    if (!options_.ognCallsign.empty())
+        uplinks =
+            "OGN as " + options_.ognCallsign + " to " +
+            (options_.aprsServer ? options_.aprsServer->host + ":" + std::to_string(options_.aprsServer->port)
+                                 : std::string("the OGN's servers"));
+    if (options_.mqtt.requested()) {
+        // A password in the address stays out of the system journal.
+        std::string url = options_.mqtt.url;
+        const std::size_t scheme = url.find("://");
+        const std::size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
+        if (at != std::string::npos)
+            url.erase(scheme == std::string::npos ? 0 : scheme + 3,
+                      at - (scheme == std::string::npos ? 0 : scheme + 3) + 1);
+        uplinks += (uplinks.empty() ? "" : " and ") + std::string("MQTT to ") + url;
+    }
+    add(uplinks.empty() ? "no uplinks" : "uplinks: " + uplinks);
+    if (statusFile_) add("status in " + statusFile_->path());
+    return out;
 }
 
 bool LiveRun::startSending(const std::string& token, std::string& error)
@@ -176,6 +237,10 @@ void LiveRun::fillStatus(http::StationStatus& out) const
     std::string journal = options_.journalPath;
     if (dailyJournal_) journal = dailyJournal_->currentPath();
     out.journal = journal;
+    const WriteBacklog* kept = journal_        ? &journal_->backlog()
+                               : dailyJournal_ ? &dailyJournal_->backlog()
+                                               : nullptr;
+    if (kept) out.files["journal"] = {kept->keptRecords(), kept->droppedRecords()};
     std::error_code ec;
     out.journalBytes.reset();
     if (!journal.empty()) {
@@ -239,6 +304,7 @@ void LiveRun::stopConsumers()
     table_ = nullptr;
     stderrCapture_.reset(); // after the screen is gone
     http_.reset();
+    if (statusFile_) statusFile_->remove();
     if (tokenWritten_) {
         // The token is worth nothing once the run ends; the file goes too.
         std::error_code ec;
@@ -248,8 +314,7 @@ void LiveRun::stopConsumers()
 
 bool LiveRun::failed() const
 {
-    return stdoutFailed_ || (text_ && text_->failed()) || (json_ && json_->failed()) ||
-           (dailyJournal_ && dailyJournal_->failed());
+    return stdoutFailed_ || (text_ && text_->failed()) || (json_ && json_->failed());
 }
 
 bool LiveRun::quitRequested() const
@@ -271,13 +336,13 @@ int LiveRun::finish(int status)
         const int error = textFailed ? text_->error() : jsonFailed ? json_->error() : stdoutError_;
         reportError(std::string("cannot write to standard output: ") + std::strerror(error));
     }
-    if (dailyJournal_ && dailyJournal_->failed())
-        reportError("cannot write journal '" + dailyJournal_->errorPath() +
-                    "': " + std::strerror(dailyJournal_->error()));
     // Journal records kept to the end were never written: told, and the run
     // fails.
-    const bool journalComplete =
+    const bool fileComplete =
         !journal_ || reportUnwritten(journal_->backlog(), "journal", options_.journalPath);
+    const bool daysComplete =
+        !dailyJournal_ || reportUnwritten(dailyJournal_->backlog(), "journal", options_.journalDir);
+    const bool journalComplete = fileComplete && daysComplete;
     return failed() || !journalComplete ? exitFailure : status;
 }
 

@@ -33,6 +33,7 @@ class Uplink;
 namespace tarvo::cli {
 
 class StreamSink;
+class StatusFile;
 
 // Wires a live source to the consumers its options ask for: the display
 // lines (or JSON) on standard output, the journal, the one traffic state
@@ -79,11 +80,17 @@ class LiveRun final : public sources::LiveOutputs {
         tokenFile_ = std::move(tokenFile);
     }
 
+    // After start(): the journal, the station's position, the map's address,
+    // the uplinks and the status file, for the start line.
+    std::string describe() const;
+    // After start(), with --http: http://HOST:PORT/.
+    std::string mapAddress() const;
+
     // About every 100 ms: flushes standard output, gives consumers the time.
     void tick() override;
     // True once standard output could not be written (a closed pipe): the
-    // run should end. The journal keeps what it cannot write, retries, and
-    // the run goes on (see JsonLinesOutput).
+    // run should end. The journal (a file or daily files) keeps what it
+    // cannot write, retries, and the run goes on (see WriteBacklog).
     bool failed() const override;
     // True once the user asked a full-screen view to quit (q in the table).
     bool quitRequested() const override;
@@ -116,6 +123,7 @@ class LiveRun final : public sources::LiveOutputs {
     terminal::TableView* table_ = nullptr; // in consumers_, with --table
     std::unique_ptr<terminal::StreamCapture> stderrCapture_;
     std::unique_ptr<http::Server> http_; // the live map; stopped after the consumers
+    std::unique_ptr<StatusFile> statusFile_;
     std::function<void(http::StationStatus&)> inputStatus_;
     http::SendHandler sendHandler_;
     std::string tokenFile_; // written by start(), removed at the end

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
     tarvo::cli::addReplayCommand(app, exitCode);
     tarvo::cli::addMergeCommand(app, exitCode);
     tarvo::cli::addSendCommand(app, exitCode);
+    tarvo::cli::addStatusCommand(app, exitCode);
 
     // Text for the radio must arrive whole: send takes its arguments as UTF-8
     // (on Windows from the wide command line). Other commands keep argv,

@@ -33,6 +33,7 @@ struct MonitorOptions {
     std::string logPath = "tarvo.log";
     std::string logDir; // one log per UTC day here instead
     double silenceReopenMin = 10;
+    bool waitForPort = false; // a port not there at the start is waited for
     LiveOptions live;
     BroadcastOptions broadcasts;
 };
@@ -52,7 +53,19 @@ int runMonitor(const MonitorOptions& options)
 
     SerialLink link;
     StderrReporter reporter(options.port);
-    if (!link.open(options.port, reporter)) return exitUsage;
+    // A receiver not plugged in yet is waited for quietly; any other failure
+    // is said as without --wait-for-port.
+    reporter.setQuiet(options.waitForPort);
+    bool waiting = false;
+    if (!link.open(options.port, reporter)) {
+        if (!options.waitForPort) return exitUsage;
+        if (reporter.portMissing()) {
+            waiting = true;
+        } else {
+            reporter.setQuiet(false); // said now, as without the option
+            if (!link.open(options.port, reporter)) return exitUsage;
+        }
+    }
     if (options.broadcasts.any()) {
         LiveSending::enable(link);
     } else {
@@ -94,18 +107,29 @@ int runMonitor(const MonitorOptions& options)
         link.close();
         return exitUsage;
     }
+    // At a glance, in the system journal too: what this station does.
+    reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
+                (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
+                run.describe());
     LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
     assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
     // A daily log takes each line from the pipeline, with its record's time.
-    if (dailyLog) run.pipeline().setLineLog(&*dailyLog);
+    if (dailyLog) {
+        dailyLog->backlog().setReporter(
+            writeReporter("log", [&log = *dailyLog] { return log.currentPath(); }));
+        run.pipeline().setLineLog(&*dailyLog);
+    }
+    const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
     assembler.setLineObserver(&run.pipeline());
     sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
-    run.setInputStatus([&input](http::StationStatus& status) {
+    if (waiting) input.awaitReceiver();
+    run.setInputStatus([&input, &logKept](http::StationStatus& status) {
         status.input = input.port();
         status.inputState = input.portOpen() ? "open" : "closed";
         status.inputLost = input.lost();
         status.inputSilenceReopens = input.silenceReopens();
+        status.files["log"] = {logKept.keptRecords(), logKept.droppedRecords()};
     });
     // The table and the map go on while the receiver is unplugged: the loop
     // ticks them whatever the port does.
@@ -114,8 +138,15 @@ int runMonitor(const MonitorOptions& options)
         input.setEnable([&link] { LiveSending::enable(link); });
         sending->attach(run.pipeline(), loop);
     }
-    // Under systemd: ready once the port is open and every consumer runs;
-    // alive as long as the loop goes round (a hung loop is restarted).
+    // The assembler retries the log's kept lines before each read; a daily
+    // log is given its lines by the pipeline, and retried here.
+    if (dailyLog)
+        loop.everyTick([&log = *dailyLog](sources::SteadyMs) {
+            if (log.backlog().keptRecords() > 0) log.retryKept();
+        });
+    // Under systemd: ready once every consumer runs (the port open, or
+    // waited for); alive as long as the loop goes round (a hung loop is
+    // restarted).
     os::ServiceNotifier service;
     if (service.watchdogIntervalMs() > 0) {
         loop.everyTick([&service, next = sources::SteadyMs{0}](sources::SteadyMs now) mutable {
@@ -124,12 +155,21 @@ int runMonitor(const MonitorOptions& options)
             next = now + service.watchdogIntervalMs();
         });
     }
+    // What `systemctl status` shows: the receiver heard, or waited for.
+    loop.everyTick([&service, &input, open = std::optional<bool>()](sources::SteadyMs) mutable {
+        if (open == input.portOpen()) return;
+        open = input.portOpen();
+        service.status((*open ? "receiving from " : "waiting for ") + input.port());
+    });
+    // Running also while the receiver is waited for: it is no failure to
+    // restart for.
     service.ready();
     loop.run();
     service.stopping();
     // A last try for log lines kept while the file could not be written.
     assembler.log().retryKept();
-    const bool logComplete = reportUnwritten(assembler.log().backlog(), "log", options.logPath);
+    if (dailyLog) dailyLog->retryKept();
+    const bool logComplete = reportUnwritten(logKept, "log", dailyLog ? options.logDir : options.logPath);
     return run.finish(logComplete ? exitOk : exitFailure);
 }
 
@@ -161,6 +201,9 @@ void addMonitorCommand(CLI::App& app, int& exitCode)
         ->type_name("MINUTES")
         ->check(CLI::Range(0.0, 24.0 * 60))
         ->capture_default_str();
+    monitor->add_flag("--wait-for-port", options->waitForPort,
+                      "When PORT is not there at the start, wait for it (tried every second) as for a "
+                      "receiver unplugged, instead of stopping; the station's service does");
     addLiveOptions(*monitor, options->live);
     addBroadcastOptions(*monitor, options->broadcasts);
     logDir->excludes("--log");

@@ -16,7 +16,13 @@ std::string lines(std::uint64_t count)
 
 WriteBacklog::Reporter writeReporter(const std::string& what, const std::string& path)
 {
-    return [what, path](const WriteTrouble& trouble) {
+    return writeReporter(what, [path] { return path; });
+}
+
+WriteBacklog::Reporter writeReporter(const std::string& what, std::function<std::string()> pathNow)
+{
+    return [what, pathNow = std::move(pathNow)](const WriteTrouble& trouble) {
+        const std::string path = pathNow();
         switch (trouble.kind) {
         case WriteTrouble::Kind::Failing:
             std::cerr << "tarvo-cli: cannot write " << what << " '" << path

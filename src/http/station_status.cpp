@@ -133,6 +133,7 @@ std::string statusJson(const StationStatus& s)
     w.StartObject();
     string(w, "version", s.version);
     time(w, "started", s.startedMs);
+    time(w, "now", s.nowMs);
     number(w, "uptime_s",
            static_cast<std::uint64_t>(s.nowMs > s.startedMs ? (s.nowMs - s.startedMs) / 1000 : 0));
     w.Key("input");
@@ -145,7 +146,14 @@ std::string statusJson(const StationStatus& s)
     time(w, "last_line", s.lastLineMs);
     number(w, "lines", s.lines);
     counts(w, "records", s.records);
-    counts(w, "errors", s.errors);
+    // A line the station could not keep is an error as much as one it could
+    // not decode: one place to look.
+    std::map<std::string, std::uint64_t> errors = s.errors;
+    for (const auto& [file, writes] : s.files) {
+        if (writes.waiting > 0) errors[file + "_waiting"] = writes.waiting;
+        if (writes.lost > 0) errors[file + "_lost"] = writes.lost;
+    }
+    counts(w, "errors", errors);
     w.Key("journal");
     if (s.journal.empty()) {
         w.Null();
@@ -243,6 +251,15 @@ std::string statusMetrics(const StationStatus& s)
     m.family("errors_total", "counter", "Lines that could not be decoded, by what was wrong.");
     for (const auto& [kind, count] : s.errors)
         m.sample("errors_total", static_cast<double>(count), "kind=\"" + label(kind) + "\"");
+    if (!s.files.empty()) {
+        m.family("unwritten_lines", "gauge",
+                 "Lines waiting to be written to a file that does not take them now (a full disk).");
+        for (const auto& [file, writes] : s.files)
+            m.sample("unwritten_lines", static_cast<double>(writes.waiting), "file=\"" + label(file) + "\"");
+        m.family("lost_lines_total", "counter", "Lines never written to a file: given up while it failed.");
+        for (const auto& [file, writes] : s.files)
+            m.sample("lost_lines_total", static_cast<double>(writes.lost), "file=\"" + label(file) + "\"");
+    }
     if (s.journalBytes)
         m.one("journal_bytes", "gauge", "The size of the journal file written now.",
               static_cast<double>(*s.journalBytes), "file=\"" + label(s.journal) + "\"");

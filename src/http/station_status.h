@@ -30,6 +30,16 @@ struct StationStatus {
     std::map<std::string, std::uint64_t> records; // by kind: a frame's name, "reply", "error"
     std::map<std::string, std::uint64_t> errors;  // undecodable lines by error kind
 
+    // Lines for the station's files that could not be written yet (a full
+    // disk: they wait, kept) and those given up (lost), by file: "journal",
+    // "log". Shown among the errors (journal_waiting, journal_lost, ...)
+    // when not 0.
+    struct FileWrites {
+        std::uint64_t waiting = 0;
+        std::uint64_t lost = 0;
+    };
+    std::map<std::string, FileWrites> files;
+
     std::string journal; // the file written now; empty without one
     std::optional<std::uint64_t> journalBytes;
     std::optional<std::uint64_t> freeDiskBytes; // where the journal (or the log) is

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "journal/json_lines_output.h"
+#include "journal/record_json.h"
+#include "receive/write_backlog.h"
 #include "record/clock.h"
 #include "record/daily_files.h"
 #include "record/record.h"
@@ -13,7 +14,11 @@ namespace tarvo::journal {
 
 // The journal as one file per UTC day, FOLDER/YYYY-MM-DD.jsonl, by the
 // record's time: the record that is the first of a day opens that day's
-// file. Each line is written and flushed as with --journal.
+// file. Each line is written whole or not at all, at once, as with
+// --journal; a line that cannot be written (a full disk, a folder in the
+// file's place) is kept and written, in order, before the next one or at
+// the next tick, into the file of the day then (see WriteBacklog: at most
+// 1 MiB waits, past that the oldest are dropped and counted).
 class DailyJournal final : public record::RecordConsumer {
   public:
     // `clock` gives the day of a record without a time before any other.
@@ -22,34 +27,38 @@ class DailyJournal final : public record::RecordConsumer {
     {
     }
     ~DailyJournal() override;
+    DailyJournal(const DailyJournal&) = delete;
+    DailyJournal& operator=(const DailyJournal&) = delete;
 
     // Makes the folder; false with the reason in `error` when it cannot. The
     // first record opens its day's file: a replay's days are its records'.
     bool open(std::string& error);
 
     void consume(const record::Record& record) override;
+    // Writes what waits, if the file takes it now.
+    void tick(record::TimeMs now) override;
 
+    // Writes what waits; true when nothing does.
     bool flush();
-    // True once a file could not be opened or written; error() is the errno
-    // of the first failure, errorPath() that file. Later records are dropped.
-    bool failed() const { return failed_; }
-    int error() const { return error_; }
-    const std::string& errorPath() const { return errorPath_; }
-    // The file written now.
+    // The lines kept for the files, their reporter and counts.
+    WriteBacklog& backlog() { return backlog_; }
+    const WriteBacklog& backlog() const { return backlog_; }
+    // The file written now; empty before the first record.
     const std::string& currentPath() const { return files_.currentPath(); }
+    const std::string& folder() const { return files_.folder(); }
 
   private:
-    bool switchTo(record::TimeMs time, std::string& error);
+    class DayFile;
 
     record::DailyFiles files_;
     const record::Clock& clock_;
+    RecordJsonWriter writer_;
+    std::string line_;
     std::string openPath_;
-    FilePtr file_; // before output_, which writes to it
-    std::unique_ptr<JsonLinesOutput> output_;
+    FilePtr file_; // the day's file, held open between lines
+    WriteBacklog backlog_;
     record::TimeMs lastTime_ = 0; // for a record without a time: the day of the last one
-    bool failed_ = false;
-    int error_ = 0;
-    std::string errorPath_;
+    bool dated_ = false;
 };
 
 } // namespace tarvo::journal

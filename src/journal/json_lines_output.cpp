@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace tarvo::journal {
@@ -14,11 +15,12 @@ constexpr std::size_t blockSize = 64 * 1024;
 // The journal's stream, held open for the whole run.
 class HeldStream final : public RecordFile {
   public:
-    explicit HeldStream(std::FILE* out) : out_(out) {}
+    HeldStream(std::FILE* out, const std::string& path) : out_(out), path_(path) {}
     bool open(int&) override
     {
         // A failure earlier does not stand in the way of this try.
         std::clearerr(out_);
+        if (!path_.empty()) sizeBefore_ = sizeBeforeWrite(path_);
         return true;
     }
     std::size_t write(std::string_view bytes, int& error) override
@@ -29,13 +31,22 @@ class HeldStream final : public RecordFile {
             error = errno;
             return 0; // a buffered stream's failed flush: how much got out is unknown
         }
-        if (written < bytes.size()) error = errno;
+        if (written == bytes.size()) {
+            if (sizeBefore_) *sizeBefore_ += written;
+            return written;
+        }
+        error = errno;
+        // A full disk took part of the record: none of it, rather than a cut line.
+        if (written > 0 && sizeBefore_ && cutBack(path_, *sizeBefore_)) return 0;
+        sizeBefore_.reset();
         return written;
     }
     void close() override {}
 
   private:
     std::FILE* out_;
+    const std::string& path_;
+    std::optional<std::uintmax_t> sizeBefore_;
 };
 
 } // namespace
@@ -70,7 +81,7 @@ void JsonLinesOutput::lineAdded()
 {
     ++lines_;
     if (mode_ == Flush::EveryLine) {
-        HeldStream file(out_);
+        HeldStream file(out_, path_);
         backlog_.append(file, pending_);
         pending_.clear();
     } else if (pending_.size() >= blockSize) {
@@ -86,7 +97,7 @@ void JsonLinesOutput::tick(record::TimeMs)
 bool JsonLinesOutput::flush()
 {
     if (mode_ == Flush::EveryLine) {
-        HeldStream file(out_);
+        HeldStream file(out_, path_);
         return backlog_.retry(file);
     }
     write();

@@ -49,6 +49,9 @@ class JsonLinesOutput final : public record::RecordConsumer {
     bool failed() const { return failed_; }
     int error() const { return error_; }
     std::uint64_t lines() const { return lines_; }
+    // EveryLine: the file's path, so that a record the disk took only part
+    // of is cut off again (a record is whole or absent); none by default.
+    void setPath(std::string path) { path_ = std::move(path); }
     // EveryLine: the lines kept for the file, their reporter and counts.
     WriteBacklog& backlog() { return backlog_; }
     const WriteBacklog& backlog() const { return backlog_; }
@@ -58,6 +61,7 @@ class JsonLinesOutput final : public record::RecordConsumer {
     void write();
 
     std::FILE* out_;
+    std::string path_;
     Flush mode_;
     RecordJsonWriter writer_;
     std::string pending_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace tarvo::os {
 
@@ -16,6 +17,8 @@ class ServiceNotifier {
     // The receive loop lives: WATCHDOG=1. Cheap; call it from the loop at
     // least every watchdogIntervalMs().
     void watchdog();
+    // One line for `systemctl status`: STATUS=text.
+    void status(const std::string& text);
     // The program is ending on request: STOPPING=1.
     void stopping();
 

@@ -6,6 +6,7 @@ namespace tarvo::os {
 ServiceNotifier::ServiceNotifier() = default;
 void ServiceNotifier::ready() {}
 void ServiceNotifier::watchdog() {}
+void ServiceNotifier::status(const std::string&) {}
 void ServiceNotifier::stopping() {}
 
 } // namespace tarvo::os

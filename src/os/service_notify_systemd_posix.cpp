@@ -1,6 +1,7 @@
 #include <systemd/sd-daemon.h>
 
 #include <cstdint>
+#include <string>
 
 #include "os/service_notify.h"
 
@@ -24,6 +25,15 @@ void ServiceNotifier::ready()
 void ServiceNotifier::watchdog()
 {
     if (watchdogIntervalMs_ > 0) sd_notify(0, "WATCHDOG=1");
+}
+
+void ServiceNotifier::status(const std::string& text)
+{
+    // One line: a line end would end the assignment early.
+    std::string line = "STATUS=" + text;
+    for (char& c : line)
+        if (c == '\n') c = ' ';
+    sd_notify(0, line.c_str());
 }
 
 void ServiceNotifier::stopping()

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 
 #include "os/executable_path.h"
 
@@ -28,6 +29,7 @@ class AppendedLog final : public RecordFile {
 
     bool open(int& error) override
     {
+        sizeBefore_ = sizeBeforeWrite(path_);
         errno = 0;
         file_ = openLog(path_, "ab");
         if (file_ == nullptr) {
@@ -42,7 +44,14 @@ class AppendedLog final : public RecordFile {
     {
         errno = 0;
         const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file_);
-        if (written < bytes.size()) error = errno;
+        if (written == bytes.size()) {
+            if (sizeBefore_) *sizeBefore_ += written;
+            return written;
+        }
+        error = errno;
+        // A full disk took part of the record: none of it, rather than a cut line.
+        if (written > 0 && sizeBefore_ && cutBack(path_, *sizeBefore_)) return 0;
+        sizeBefore_.reset();
         return written;
     }
 
@@ -55,6 +64,7 @@ class AppendedLog final : public RecordFile {
   private:
     const std::string& path_;
     std::FILE* file_ = nullptr;
+    std::optional<std::uintmax_t> sizeBefore_; // where the next record starts
 };
 
 } // namespace

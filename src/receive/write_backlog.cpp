@@ -1,6 +1,27 @@
 #include "receive/write_backlog.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace tarvo {
+
+bool cutBack(const std::string& path, std::uintmax_t size)
+{
+    std::error_code ec;
+    std::filesystem::resize_file(path, size, ec);
+    return !ec;
+}
+
+std::optional<std::uintmax_t> sizeBeforeWrite(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return 0;
+    if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return size;
+}
 
 void WriteBacklog::append(RecordFile& file, std::string_view record)
 {
@@ -20,6 +41,7 @@ void WriteBacklog::append(RecordFile& file, std::string_view record)
     file.close();
     if (written < record.size()) {
         keep(record.substr(written));
+        frontIsRest_ = written > 0;
         fail(error);
     }
 }
@@ -33,6 +55,7 @@ bool WriteBacklog::retry(RecordFile& file)
 void WriteBacklog::clear()
 {
     kept_.clear();
+    frontIsRest_ = false;
     keptBytes_ = 0;
     spellKept_ = 0;
     spellDropped_ = 0;
@@ -45,9 +68,12 @@ void WriteBacklog::keep(std::string_view record)
     keptBytes_ += record.size();
     ++spellKept_;
     bool dropped = false;
-    while (keptBytes_ > maxBytes_ && kept_.size() > 1) {
-        keptBytes_ -= kept_.front().size();
-        kept_.pop_front();
+    // The oldest whole record goes: the rest of a cut one stays to mend it.
+    const std::size_t first = frontIsRest_ ? 1 : 0;
+    while (keptBytes_ > maxBytes_ && kept_.size() > first + 1) {
+        const auto oldest = kept_.begin() + static_cast<std::ptrdiff_t>(first);
+        keptBytes_ -= oldest->size();
+        kept_.erase(oldest);
         ++droppedTotal_;
         dropped = dropped || spellDropped_ == 0;
         ++spellDropped_;
@@ -68,9 +94,11 @@ void WriteBacklog::writeKept(RecordFile& file)
         keptBytes_ -= written;
         if (written < record.size()) {
             record.erase(0, written);
+            if (written > 0) frontIsRest_ = true;
             break;
         }
         kept_.pop_front();
+        frontIsRest_ = false;
     }
     file.close();
     if (!kept_.empty()) {

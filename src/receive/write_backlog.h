@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@ class RecordFile {
     // Ready to write; false with the errno in `error` when it cannot be opened.
     virtual bool open(int& error) = 0;
     // Writes what it can of `bytes` and says how much; when less than all,
-    // `error` says why.
+    // `error` says why. A file that took only part of a record cuts it off
+    // again where it can (cutBack) and says 0: a record is whole or absent.
     virtual std::size_t write(std::string_view bytes, int& error) = 0;
     virtual void close() = 0;
 };
@@ -35,6 +37,15 @@ struct WriteTrouble {
     std::size_t late = 0;
     std::uint64_t dropped = 0;
 };
+
+// Cuts the regular file at `path` back to `size` bytes, after a write that
+// got only part of a record there (a full disk). True when it is done.
+bool cutBack(const std::string& path, std::uintmax_t size);
+
+// The size of the regular file at `path` (0 when it does not exist yet), or
+// nothing when it is not a regular file or cannot be asked: what cutBack
+// takes it back to.
+std::optional<std::uintmax_t> sizeBeforeWrite(const std::string& path);
 
 // Records for a file that must not lose one in silence. A record that
 // cannot be written now (the file does not open, the disk is full) is kept,
@@ -73,6 +84,7 @@ class WriteBacklog {
     std::size_t maxBytes_;
     Reporter reporter_;
     std::deque<std::string> kept_; // the first may be the rest of a record partly written
+    bool frontIsRest_ = false;     // ... which is never dropped: it mends a cut line
     std::size_t keptBytes_ = 0;
     std::uint64_t droppedTotal_ = 0;
     // This spell of failures: what the Recovered report sums up.

@@ -1,6 +1,13 @@
 #include "serial/open_failure.h"
 
+#include <cstring>
+
 namespace tarvo {
+
+void OpenFailureReporter::reportErrno(const OpenFailure& failure, OpenStep, int error)
+{
+    report(failure, std::strerror(error));
+}
 
 OpenFailure openFailureForError(unsigned long code)
 {

@@ -30,6 +30,13 @@ inline constexpr OpenFailure portSetStateFailed{"Comm Open Error!", "Could not s
 // Portable so the mapping is testable where the errors cannot be produced.
 OpenFailure openFailureForError(unsigned long code);
 
+// The step of opening a port that failed.
+enum class OpenStep {
+    Open,        // the device itself (or taking it for exclusive use)
+    GetSettings, // reading its line settings: not a terminal
+    SetSettings, // putting 115200 8N1 raw in force
+};
+
 // How a failed open reaches the user: the window shows a warning box owned by
 // itself, tarvo-cli prints title and text to standard error and, on the line
 // after, `systemReason`: the operating system's own words for the error (the
@@ -39,6 +46,10 @@ class OpenFailureReporter {
   public:
     virtual ~OpenFailureReporter() = default;
     virtual void report(const OpenFailure& failure, const std::string& systemReason) = 0;
+    // The POSIX link tells this instead, with the step and the errno, for a
+    // reporter with words of its own (tarvo-cli on Linux and macOS); by
+    // default the box's texts with the errno's text.
+    virtual void reportErrno(const OpenFailure& failure, OpenStep step, int error);
 };
 
 } // namespace tarvo

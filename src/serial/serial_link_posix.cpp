@@ -72,7 +72,7 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     const int fd = openExclusive(portName);
     if (fd < 0) {
         const int error = errno;
-        reporter.report(openFailureForErrno(error), std::strerror(error));
+        reporter.reportErrno(openFailureForErrno(error), OpenStep::Open, error);
         return false;
     }
     // Keeps other non-root openers out for as long as the port is ours.
@@ -82,14 +82,14 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     if (::tcgetattr(fd, &settings) != 0) {
         const int error = errno;
         ::close(fd);
-        reporter.report(portGetStateFailed, std::strerror(error));
+        reporter.reportErrno(portGetStateFailed, OpenStep::GetSettings, error);
         return false;
     }
     applyRawLineSettings(settings);
     if (::tcsetattr(fd, TCSANOW, &settings) != 0) {
         const int error = errno;
         ::close(fd);
-        reporter.report(portSetStateFailed, std::strerror(error));
+        reporter.reportErrno(portSetStateFailed, OpenStep::SetSettings, error);
         return false;
     }
     // A pseudo-terminal has no modem lines and refuses this; nothing to do then.

@@ -97,6 +97,13 @@ void SerialInput::sendEnable()
     }
 }
 
+void SerialInput::awaitReceiver()
+{
+    neverOpen_ = true;
+    nextReopen_ = 0;
+    report_(port_ + ": not there yet; waiting for the receiver, trying the port every second");
+}
+
 LiveInput::Poll SerialInput::poll(SteadyMs now)
 {
     if (link_.isOpen()) {
@@ -104,7 +111,8 @@ LiveInput::Poll SerialInput::poll(SteadyMs now)
     } else if (now >= nextReopen_) {
         QuietReporter quiet;
         if (link_.open(port_, quiet)) {
-            report_(port_ + ": the receiver is back");
+            report_(port_ + (neverOpen_ ? ": the receiver is there" : ": the receiver is back"));
+            neverOpen_ = false;
             sendEnable();
             receive(now);
         } else {

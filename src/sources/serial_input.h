@@ -25,7 +25,8 @@ class SerialInput final : public LiveInput {
     // Gets one message at a time, without the program's name or a line end.
     using Report = std::function<void(const std::string&)>;
 
-    // `link` is open, the enable command sent.
+    // `link` is open, the enable command sent; or closed, and awaitReceiver
+    // is called before the first poll.
     SerialInput(SerialLink& link, std::string port, LineAssembler& assembler, DisplaySink& display,
                 Report report);
 
@@ -34,6 +35,10 @@ class SerialInput final : public LiveInput {
     void setEnable(std::function<void()> enable) { enable_ = std::move(enable); }
     // 0 (the default): silence is waited out however long it lasts.
     void setSilenceReopen(SteadyMs silenceMs) { silenceMs_ = silenceMs; }
+
+    // The port was not there at the start: said once; it is tried every
+    // second from the first poll, and its coming said too.
+    void awaitReceiver();
 
     Poll poll(SteadyMs now) override;
     // For the station's status.
@@ -61,6 +66,7 @@ class SerialInput final : public LiveInput {
     std::uint64_t lost_ = 0;
     std::uint64_t silenceReopens_ = 0;
     std::optional<SteadyMs> lastByte_; // or since the port was opened
+    bool neverOpen_ = false;           // waited for since the start
 };
 
 } // namespace tarvo::sources

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "http/station_status.h"
+#include "http/status_text.h"
 
 namespace tarvo::http {
 namespace {
@@ -84,6 +85,63 @@ TEST(StationStatus, AMergeShowsEachStationsCounts)
           "tarvo_merge_station_dropped_total{station=\"alpha\"} 0\n",
           "tarvo_merge_station_bad_statuses_total{station=\"flood\"} 4\n"})
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+}
+
+// Lines the station could not write are errors where a keeper looks, and
+// counted in the metrics for both files; none is shown while all is well.
+TEST(StationStatus, LinesNotWrittenShowAmongTheErrors)
+{
+    StationStatus status;
+    status.errors["length"] = 1;
+    status.files["journal"] = {3, 7};
+    status.files["log"] = {0, 0};
+    rapidjson::Document json;
+    const std::string text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    EXPECT_EQ(json["errors"]["journal_waiting"].GetUint64(), 3u);
+    EXPECT_EQ(json["errors"]["journal_lost"].GetUint64(), 7u);
+    EXPECT_EQ(json["errors"]["length"].GetUint64(), 1u);
+    EXPECT_FALSE(json["errors"].HasMember("log_waiting"));
+    EXPECT_FALSE(json["errors"].HasMember("log_lost"));
+    const std::string metrics = statusMetrics(status);
+    for (const char* sample :
+         {"tarvo_unwritten_lines{file=\"journal\"} 3\n", "tarvo_lost_lines_total{file=\"journal\"} 7\n",
+          "tarvo_unwritten_lines{file=\"log\"} 0\n", "tarvo_lost_lines_total{file=\"log\"} 0\n"})
+        EXPECT_NE(metrics.find(sample), std::string::npos) << sample << metrics;
+    EXPECT_EQ(metrics.find("kind=\"journal"), std::string::npos) << "undecodable lines stay apart";
+}
+
+// `tarvo-cli status`: the figures as lines, nothing from a name that could
+// steer the terminal, a warning when the status is old, nothing from what
+// is no status.
+TEST(StationStatus, TextForTheTerminal)
+{
+    StationStatus status;
+    status.version = "1.2.3";
+    status.startedMs = 1'000;
+    status.nowMs = 61'000;
+    status.input = "/dev/tty\x1b[2J";
+    status.inputState = "closed";
+    status.lines = 5;
+    status.records["reply"] = 5;
+    status.files["journal"] = {0, 2};
+    const std::string json = statusJson(status);
+
+    const auto text = statusText(json, 62'000, 5'000);
+    ASSERT_TRUE(text);
+    for (const char* line :
+         {"station    tarvo-cli 1.2.3, started 1970-01-01T00:00:01.000Z, up 1 min 0 s, as of 1 s ago\n",
+          "receiver   /dev/tty?[2J: closed; gone 0 times, opened again after silence 0 times\n",
+          "last line  none yet\n", "lines      5; records: reply 5\n", "errors     journal_lost 2\n",
+          "journal    none\n"})
+        EXPECT_NE(text->find(line), std::string::npos) << line << *text;
+    EXPECT_EQ(text->find("warning"), std::string::npos) << *text;
+
+    const auto old = statusText(json, 61'000 + 6'000, 5'000);
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->rfind("warning: this status is 6 s old", 0), 0u) << *old;
+    for (const char* notStatus : {"", "{}", "[1]", "{\"input\":{}}", "not json"})
+        EXPECT_FALSE(statusText(notStatus, 0, 5'000)) << notStatus;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +97,41 @@ TEST(DailyFiles, CrossingMidnightLosesNothingAndSwitchesOnTheRecordsTime)
         EXPECT_EQ(got, expectedJournal[day]) << days[day];
     }
     EXPECT_EQ(journal.currentPath(), (journals.path() / "2026-12-16.jsonl").string());
+}
+
+// A folder in the place of the day's journal: each record waits, told once,
+// and is written whole and in order once a file takes it: here the next
+// day's, the folder still in the way.
+TEST(DailyFiles, AJournalThatCannotBeWrittenKeepsItsLinesUntilItCan)
+{
+    TempPath journals("journals-in-the-way");
+    const record::TimeMs day = *record::parseIsoTime("2026-12-14T12:00:00Z");
+    record::ManualClock clock(day);
+    DailyJournal journal(journals.string(), 0, clock);
+    std::string error;
+    ASSERT_TRUE(journal.open(error)) << error;
+    std::vector<WriteTrouble::Kind> told;
+    journal.backlog().setReporter([&told](const WriteTrouble& t) { told.push_back(t.kind); });
+    std::filesystem::create_directories(journals.path() / "2026-12-14.jsonl");
+
+    const fanet::Decoded reply = fanet::ReceiverReply{"FNR", {"OK"}};
+    for (int i = 0; i < 3; ++i)
+        journal.consume({"#FNR OK", day + i, reply});
+    journal.tick(day + 3);
+    EXPECT_EQ(journal.backlog().keptRecords(), 3u);
+    EXPECT_FALSE(journal.flush());
+    EXPECT_EQ(told, std::vector<WriteTrouble::Kind>{WriteTrouble::Kind::Failing})
+        << "said once, not per line";
+
+    journal.consume({"#FNR OK", day + 86'400'000, reply});
+    EXPECT_TRUE(journal.flush());
+    const std::string written = readFile(journals.path() / "2026-12-15.jsonl");
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 4) << written;
+    const std::size_t first = written.find("2026-12-14T12:00:00.000Z");
+    const std::size_t third = written.find("2026-12-14T12:00:00.002Z");
+    const std::size_t next = written.find("2026-12-15T12:00:00.000Z");
+    EXPECT_TRUE(first < third && third < next && next != std::string::npos) << written;
+    EXPECT_EQ(told.back(), WriteTrouble::Kind::Recovered);
 }
 
 } // namespace

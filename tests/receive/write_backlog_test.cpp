@@ -118,5 +118,22 @@ TEST(WriteBacklog, PastItsBoundTheOldestAreDroppedAndTold)
     EXPECT_EQ(file.contents, "#cccccc\r\n#dddddd\r\n");
 }
 
+// The rest of a record the file took only part of is what mends its line:
+// past the bound, whole records go before it does.
+TEST(WriteBacklog, TheRestOfACutRecordIsNeverDropped)
+{
+    WriteBacklog backlog(20);
+    FakeFile file;
+    file.room = 4;
+    backlog.append(file, "#aaaaaa\r\n");
+    file.room = 0;
+    for (const char* record : {"#bbbbbb\r\n", "#cccccc\r\n", "#dddddd\r\n"})
+        backlog.append(file, record);
+    EXPECT_EQ(backlog.droppedRecords(), 2u);
+    file.room = std::string::npos;
+    EXPECT_TRUE(backlog.retry(file));
+    EXPECT_EQ(file.contents, "#aaaaaa\r\n#dddddd\r\n") << "every line whole";
+}
+
 } // namespace
 } // namespace tarvo

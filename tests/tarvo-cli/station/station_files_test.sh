@@ -126,7 +126,7 @@ EOF
 for settings in "$example" uncommented.conf; do
   "$cli" monitor --config "$settings" /dev/tarvo-no-such-port >settings.out 2>settings.err
   status=$?
-  if ((status != 2)) || ! grep -q "^tarvo-cli: /dev/tarvo-no-such-port: Communication Port Not Found" settings.err; then
+  if ((status != 2)) || ! grep -q "^tarvo-cli: /dev/tarvo-no-such-port: cannot open: No such file" settings.err; then
     cat settings.err >&2
     fail "monitor --config $settings: exit $status, settings refused"
   fi
