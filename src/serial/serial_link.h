@@ -56,6 +56,10 @@ class SerialLink final : public ByteSource {
   private:
     // HANDLE on Windows, file descriptor on POSIX; -1 (INVALID_HANDLE_VALUE) for none.
     std::intptr_t handle_ = -1;
+    // POSIX: how the open port was named, and the name of a pseudo-terminal
+    // that has hung up, which is not opened again (serial_link_posix.cpp).
+    std::string name_;
+    std::string goneName_;
 };
 
 } // namespace tarvo

@@ -10,6 +10,10 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <termios.h>
 #include <unistd.h>
 
@@ -59,6 +63,50 @@ int openExclusive(const std::string& path)
     return fd;
 }
 
+// A pseudo-terminal's exclusive-use mark belongs to the device, which lives
+// as long as its other end (the simulator, socat) is open: a reader killed
+// before it could clear the mark would keep every later non-root opener out.
+// On a pseudo-terminal the lock alone keeps a second reader out.
+bool isPseudoTerminal(int fd)
+{
+#if defined(__linux__)
+    struct stat device {};
+    if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;
+    constexpr unsigned firstPtyMajor = 136, ptyMajors = 8; // Unix98 pty devices
+    return ::major(device.st_rdev) - firstPtyMajor < ptyMajors;
+#else
+    static_cast<void>(fd);
+    return false;
+#endif
+}
+
+// A pseudo-terminal that has hung up never comes back: its number goes to
+// the next terminal opened on the machine (a login, another program's
+// pseudo-terminal), which a reader trying the name again would take for its
+// receiver, lock, and send the enable command to. What the name was: a
+// device node itself names that number, whoever holds it later; a symbolic
+// link (socat's link=, a fixed name for the simulator) names a new
+// pseudo-terminal once it has been made anew.
+std::string nameOf(const std::string& path)
+{
+    struct stat name {};
+    if (::lstat(path.c_str(), &name) != 0) return {};
+    if (!S_ISLNK(name.st_mode)) return path;
+#if defined(__APPLE__)
+    const timespec made = name.st_ctimespec;
+#else
+    const timespec made = name.st_ctim;
+#endif
+    return path + " link " + std::to_string(name.st_ino) + " " + std::to_string(made.tv_sec) + "." +
+           std::to_string(made.tv_nsec);
+}
+
+bool hungUp(int fd)
+{
+    pollfd state{fd, POLLIN, 0};
+    return ::poll(&state, 1, 0) == 1 && (state.revents & POLLHUP) != 0;
+}
+
 } // namespace
 
 SerialLink::~SerialLink()
@@ -69,14 +117,21 @@ SerialLink::~SerialLink()
 bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter)
 {
     if (isOpen()) close(); // never leak a descriptor, whatever the caller does
+    const std::string name = nameOf(portName);
+    if (!goneName_.empty() && name == goneName_) {
+        reporter.report(portNotFound,
+                        "the pseudo-terminal has closed; its number may now be another terminal's");
+        return false;
+    }
     const int fd = openExclusive(portName);
     if (fd < 0) {
         const int error = errno;
         reporter.reportErrno(openFailureForErrno(error), OpenStep::Open, error);
         return false;
     }
-    // Keeps other non-root openers out for as long as the port is ours.
-    ::ioctl(fd, TIOCEXCL);
+    // Keeps other non-root openers out for as long as the port is ours; the
+    // kernel forgets the mark when the last descriptor of a serial port closes.
+    if (!isPseudoTerminal(fd)) ::ioctl(fd, TIOCEXCL);
 
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
@@ -97,6 +152,8 @@ bool SerialLink::open(const std::string& portName, OpenFailureReporter& reporter
     ::ioctl(fd, TIOCMBIS, &lines);
 
     handle_ = fd;
+    name_ = name;
+    goneName_.clear();
     return true;
 }
 
@@ -109,6 +166,7 @@ void SerialLink::close()
 {
     if (!isOpen()) return;
     const int fd = fdOf(handle_);
+    if (isPseudoTerminal(fd) && hungUp(fd)) goneName_ = name_;
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
     handle_ = noPort;

@@ -108,8 +108,11 @@ TARVO_WINE_PREFIX_TEMPLATE="$template" tarvo_wine_prefix_ensure "$work/copy" 2>"
 [[ "$(stat -c %h "$work/copy/system.reg")" == 1 ]] || fail "the copy's registry is shared with the template"
 [[ "$(stat -c %h "$work/copy/drive_c/windows/system32/kernel32.dll")" -ge 2 ]] ||
   fail "the copy's other files are not hard links"
-WINEPREFIX="$work/copy" wine reg add 'HKCU\Software\TarvoCopyTest' /v mark /d 1 /f >/dev/null 2>&1 </dev/null ||
-  fail "a program in the copied prefix failed"
+# Wine's own errors are kept: this failed once under load, with nothing said.
+status=0
+WINEPREFIX="$work/copy" WINEDEBUG=err+all wine reg add 'HKCU\Software\TarvoCopyTest' /v mark /d 1 /f \
+  >"$work/reg.out" 2>&1 </dev/null || status=$?
+((status == 0)) || fail "a program in the copied prefix exited with $status: $(tail -n 20 "$work/reg.out")"
 WINEPREFIX="$work/copy" wineserver -w
 grep -q TarvoCopyTest "$work/copy/user.reg" || fail "the copy's registry change was not saved"
 [[ "$(cat "$template"/*.reg | md5sum)" == "$template_registry" ]] || fail "a change in the copy changed the template"

@@ -45,6 +45,13 @@ unplug() {
 # shellcheck disable=SC2016  # $1 is the inner shell's
 failed_reopen() { timeout 5 bash -c ': >"$1"' _ "$port"; }
 
+# Nothing waits in the port for the monitor to read: unplugging throws away
+# what it has not read yet. (FIONREAD through a descriptor of our own.)
+port_drained() {
+  perl -e 'sysopen(my $f, $ARGV[0], 0x900) or exit 2; my $n = pack("i", 0);
+    ioctl($f, 0x541B, $n) or exit 2; exit(unpack("i", $n) == 0 ? 0 : 1)' "$port"
+}
+
 # shellcheck disable=SC2059  # the escapes in the argument (\r, \n) are meant
 send() { printf "$1" >"$far"; }
 
@@ -62,6 +69,7 @@ await "the enable command" file_size_is "$work/sent1" 8
 # Bytes before a "#" are no line; the LF after them is a line of its own.
 send "$frame\nnot a frame\r\n#DGP OK\n#FNF 1,2B5,1,0,1,B,0A1B2C"
 await "three logged lines" file_lines_at_least "$work/run.log" 3
+await "the monitor to read the unfinished line" port_drained
 
 unplug
 await "the report of the unplugged receiver" file_has "$work/run.err" "gone"

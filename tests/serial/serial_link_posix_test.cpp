@@ -4,16 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -192,6 +196,49 @@ TEST_F(SerialLinkPosix, OpenFromAnotherProcessIsRefusedAsInUse)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// The status of a child that opens `path` as a new reader: 0 opened, 1 not.
+// Run as root, it opens as nobody, whom an exclusive-use mark keeps out.
+int openAsNewReader(const std::string& path)
+{
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            if (::chmod(path.c_str(), 0666) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+                ::setuid(nobody) != 0)
+                ::_exit(2);
+        }
+        RecordingReporter reporter;
+        SerialLink link;
+        ::_exit(link.open(path, reporter) ? 0 : 1);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// A station killed by its watchdog never closes its port; the far end (the
+// simulator) lives on, and so does a pseudo-terminal's exclusive-use mark.
+TEST_F(SerialLinkPosix, AReaderKilledLeavesThePortFreeForTheNext)
+{
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        RecordingReporter childReporter;
+        SerialLink killed;
+        if (killed.open(pty.path(), childReporter)) ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the first reader did not open the port";
+
+    EXPECT_EQ(openAsNewReader(pty.path()), 0);
+    openLink();
+}
+
 TEST_F(SerialLinkPosix, CloseThenReopenWorks)
 {
     openLink();
@@ -215,6 +262,82 @@ TEST_F(SerialLinkPosix, VanishedFarEndMakesReadsFailNotCrash)
     link.sendEnableCommand(); // must not raise SIGPIPE or crash
     link.close();
     EXPECT_FALSE(link.isOpen());
+}
+
+// A bare pseudo-terminal, held by its master side only, as socat's.
+struct MasterSide {
+    MasterSide()
+    {
+        fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd >= 0 && ::grantpt(fd) == 0 && ::unlockpt(fd) == 0) path = ::ptsname(fd);
+    }
+    ~MasterSide() { hangUp(); }
+    MasterSide(const MasterSide&) = delete;
+    MasterSide& operator=(const MasterSide&) = delete;
+    void hangUp()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    int fd = -1;
+    std::string path;
+};
+
+// Makes pseudo-terminals (kept in `made`) until one gets `path`'s number, as
+// the next one made on the machine does once the number is free.
+bool recycle(const std::string& path, std::vector<std::unique_ptr<MasterSide>>& made)
+{
+    for (int i = 0; i < 64; ++i) {
+        made.push_back(std::make_unique<MasterSide>());
+        if (made.back()->path == path) return true;
+        if (made.back()->path.empty()) return false;
+    }
+    return false;
+}
+
+// A reader that tried the name of a pseudo-terminal that hung up would open
+// whatever terminal got its number next (another program's, a login's).
+// Through a link made anew (socat's link=), the new one is the receiver.
+TEST(SerialLinkPosixHungUp, APseudoTerminalIsNotReopenedUnderItsNumberOnlyThroughALinkMadeAnew)
+{
+    char folder[] = "/tmp/tarvo-serial-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/receiver";
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "through a link" : "by its own name");
+        std::string number;
+        RecordingReporter reporter;
+        SerialLink reader;
+        {
+            MasterSide first;
+            ASSERT_FALSE(first.path.empty());
+            number = first.path;
+            ::unlink(link.c_str());
+            ASSERT_EQ(::symlink(number.c_str(), link.c_str()), 0);
+            const std::string name = throughLink ? link : number;
+            ASSERT_TRUE(reader.open(name, reporter));
+            first.hangUp();
+            std::uint8_t byte = 0;
+            EXPECT_EQ(reader.readByteOrFailure(byte), SerialLink::ReadResult::Failed);
+            reader.close();
+        }
+        std::vector<std::unique_ptr<MasterSide>> others;
+        if (!recycle(number, others)) GTEST_SKIP() << number << " went to another program";
+        const std::string name = throughLink ? link : number;
+        EXPECT_FALSE(reader.open(name, reporter));
+        expectReported(reporter, portNotFound);
+        // Another reader may open it: its name means nothing gone to that one.
+        SerialLink other;
+        EXPECT_TRUE(other.open(number, reporter));
+        other.close();
+        if (throughLink) {
+            ASSERT_EQ(::unlink(link.c_str()), 0);
+            ASSERT_EQ(::symlink(number.c_str(), link.c_str()), 0);
+            EXPECT_TRUE(reader.open(link, reporter));
+        }
+    }
+    ::unlink(link.c_str());
+    ::rmdir(folder);
 }
 
 // Each failure names the box and, for tarvo-cli, the system's own reason.

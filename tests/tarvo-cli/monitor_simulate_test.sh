@@ -3,7 +3,8 @@
 # pseudo-terminal: the log holds exactly what the simulator sent (each LF as
 # CR LF), and standard output shows every frame that decode shows for the
 # simulator's transcript; with damaged input, the log and the output are
-# those that decode gives for the bytes sent.
+# those that decode gives for the bytes sent; a monitor killed by SIGKILL
+# leaves the simulator's port free for the next.
 #
 # usage: monitor_simulate_test.sh TARVO_CLI WORK_DIR
 set -euo pipefail
@@ -71,5 +72,37 @@ tarvo_stop "$sim_pid" "stop: simulate, on SIGTERM,"
 ((tarvo_status == 0)) || fail "stop: simulate exited with $tarvo_status"
 [[ "$(head -n 1 stop.T)" == "#DGR OK" ]] || fail "stop: transcript lacks the answer"
 [[ "$(grep -c '^#FNF ' stop.T)" -ge 5 ]] || fail "stop: too little traffic before the stop"
+
+# A monitor killed by SIGKILL (a crash, a watchdog's kill) never closes its
+# port, and the simulator keeps the pseudo-terminal: a new monitor still
+# opens it. As an ordinary user, as a station runs: root opens a port that is
+# marked for exclusive use all the same. (Root's copy of the program sits
+# where nobody can reach it: /root is closed to others.)
+as_user=()
+crash="$work/crash"
+if ((EUID == 0)); then
+  crash="$(mktemp -d)"
+  tarvo_at_exit rm -rf "$crash"
+  chmod 755 "$crash"
+  cp "$cli" "$crash/tarvo-cli"
+  cli="$crash/tarvo-cli"
+  mkdir -m 777 "$crash/run"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+else
+  mkdir -p "$crash/run"
+fi
+tarvo_start "${as_user[@]}" "$cli" simulate --seed 3 --transcript "$crash/run/crash.T" >crash.path 2>sim.err
+crash_sim=$tarvo_pid
+await "crash: simulate to print its pseudo-terminal" file_size_at_least crash.path 1
+crash_pty="$(head -n 1 crash.path)"
+tarvo_start "${as_user[@]}" "$cli" monitor --log "$crash/run/first.L" "$crash_pty" >/dev/null 2>mon.err
+await "crash: frames at the first monitor" frames_logged "$crash/run/first.L" 3
+tarvo_stop -KILL "$tarvo_pid" "crash: the first monitor, on SIGKILL,"
+tarvo_start "${as_user[@]}" "$cli" monitor --log "$crash/run/second.L" "$crash_pty" >/dev/null 2>mon.err
+crash_mon=$tarvo_pid
+await "crash: frames at a new monitor" frames_logged "$crash/run/second.L" 3
+tarvo_stop "$crash_mon" "crash: the new monitor, on SIGTERM,"
+((tarvo_status == 0)) || fail "crash: the new monitor exited with $tarvo_status"
+tarvo_stop "$crash_sim" "crash: simulate, on SIGTERM,"
 
 echo "PASS"
