@@ -52,7 +52,7 @@ int runMonitor(const MonitorOptions& options)
 
     SerialLink link;
     StderrReporter reporter(options.port);
-    if (!link.open(options.port, reporter)) return exitUsage;
+    if (!link.open(options.port, reporter)) return exitFailure;
     if (options.broadcasts.any()) {
         LiveSending::enable(link);
     } else {
@@ -66,11 +66,11 @@ int runMonitor(const MonitorOptions& options)
         if (!dailyLog->prepare(error)) {
             reportError(error);
             link.close();
-            return exitUsage;
+            return exitFailure;
         }
     } else if (!createLog(options.logPath)) {
         link.close();
-        return exitUsage;
+        return exitFailure;
     }
 
     record::SystemClock clock;
@@ -92,7 +92,7 @@ int runMonitor(const MonitorOptions& options)
     if (!run.start(error)) {
         reportError(error);
         link.close();
-        return exitUsage;
+        return run.startFailure();
     }
     LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
     assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
