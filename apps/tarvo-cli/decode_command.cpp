@@ -34,7 +34,7 @@ struct DecodeOptions {
 int runDecode(const DecodeOptions& options)
 {
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitUsage;
+    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitFailure;
 
     LogFile log;
     if (!options.logPath.empty()) {
@@ -43,7 +43,7 @@ int runDecode(const DecodeOptions& options)
         std::FILE* probe = std::fopen(options.logPath.c_str(), "wb");
         if (!probe) {
             reportError("cannot create log '" + options.logPath + "': " + std::strerror(errno));
-            return exitUsage;
+            return exitFailure;
         }
         std::fclose(probe);
         log.setPath(options.logPath);
@@ -72,7 +72,7 @@ int runDecode(const DecodeOptions& options)
     sources::BadLines bad(reportError);
     if (!inputs.readAll(lines, bad)) {
         reportError(inputs.error());
-        return exitUsage;
+        return exitFailure;
     }
     const bool recordsWritten = !records || records->flush();
     if (!recordsWritten || std::fflush(stdout) != 0 || (text && text->failed())) {

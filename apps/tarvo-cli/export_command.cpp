@@ -74,7 +74,7 @@ int runExport(const ExportOptions& options)
     if (!buildFilter(options, filter)) return exitUsage;
 
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitUsage;
+    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitFailure;
     const bool journalsOnly =
         std::all_of(inputs.inputs().begin(), inputs.inputs().end(), [](const auto& input) {
             return !input.kind || *input.kind == sources::InputKind::Journal;
@@ -95,7 +95,7 @@ int runExport(const ExportOptions& options)
         if (!ownedOutput) {
             std::cerr << "tarvo-cli: cannot create '" << options.output << "': " << std::strerror(errno)
                       << '\n';
-            return exitUsage;
+            return exitFailure;
         }
         out = ownedOutput.get();
     }
@@ -111,7 +111,7 @@ int runExport(const ExportOptions& options)
     sources::BadLines bad(reportError);
     if (!inputs.readAll(lines, bad)) {
         reportError(inputs.error());
-        return exitUsage;
+        return exitFailure;
     }
 
     bool writeFailed = false;

@@ -32,7 +32,7 @@ int runFollow(const FollowOptions& options)
     std::string error;
     if (!run.start(error)) {
         reportError(error);
-        return exitUsage;
+        return run.startFailure();
     }
 
     // No log of its own: the lines are in the log being followed.

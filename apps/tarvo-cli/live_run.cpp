@@ -51,6 +51,7 @@ bool LiveRun::start(std::string& error)
 {
     if (options_.table && options_.format != "text") {
         error = "--table and --format " + options_.format + " would both write to standard output";
+        optionsRefused_ = true;
         return false;
     }
     // The journal first: each record is on disk before anything slower
@@ -90,7 +91,10 @@ bool LiveRun::start(std::string& error)
     }
     if (options_.table) {
         auto screen = terminal::openScreen(error);
-        if (!screen) return false;
+        if (!screen) {
+            optionsRefused_ = true; // --table where there is no terminal to draw on
+            return false;
+        }
         auto table = std::make_unique<terminal::TableView>(std::move(screen), *traffic_);
         // Warnings would tear the picture: they show in its status line and
         // reach standard error when the table is gone.
@@ -202,6 +206,11 @@ std::string LiveRun::describe() const
     add(uplinks.empty() ? "no uplinks" : "uplinks: " + uplinks);
     if (statusFile_) add("status in " + statusFile_->path());
     return out;
+}
+
+int LiveRun::startFailure() const
+{
+    return optionsRefused_ ? exitUsage : exitFailure;
 }
 
 bool LiveRun::startSending(const std::string& token, std::string& error)

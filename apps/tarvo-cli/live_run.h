@@ -53,8 +53,10 @@ class LiveRun final : public sources::LiveOutputs {
     LiveRun& operator=(const LiveRun&) = delete;
 
     // Opens files, starts servers and threads. False with a message in
-    // `error` when one of them cannot start (a usage error for the caller).
+    // `error` when one of them cannot start or the options do not go
+    // together; startFailure() is then the exit status that says which.
     bool start(std::string& error);
+    int startFailure() const;
 
     record::Pipeline& pipeline() { return pipeline_; }
     // Where the assembler puts display lines: standard output in the text
@@ -108,6 +110,7 @@ class LiveRun final : public sources::LiveOutputs {
 
     const LiveOptions& options_;
     const Start start_;
+    bool optionsRefused_ = false;
     record::Pipeline pipeline_;
     std::unique_ptr<StreamSink> text_;
     journal::FilePtr journalFile_; // before journal_, which writes to it

@@ -15,7 +15,8 @@ void tarvo::cli::reportError(const std::string& text)
     // The OGN uplink and MQTT report from threads of their own: one whole
     // line at a time, written in one piece.
     static std::mutex mutex;
-    const std::string line = "tarvo-cli: " + text + '\n';
+    // "--http: cannot listen ..." for a value from the settings file: its line too.
+    const std::string line = "tarvo-cli: " + tarvo::cli::ProgramApp::withSettingOrigin(text) + '\n';
     std::lock_guard lock(mutex);
     std::cerr << line << std::flush;
 }
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
     } catch (const CLI::CallForVersion& version) {
         std::cout << version.what() << '\n';
         return tarvo::cli::exitOk;
+    } catch (const tarvo::cli::SettingsFileError& e) {
+        std::cerr << "tarvo-cli: " << e.what() << '\n';
+        return tarvo::cli::exitUsage;
     } catch (const CLI::ParseError& e) {
         // A setting of the configuration file: its line, without the help
         // text, which would hide it in the system journal.

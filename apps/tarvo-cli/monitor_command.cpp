@@ -58,12 +58,12 @@ int runMonitor(const MonitorOptions& options)
     reporter.setQuiet(options.waitForPort);
     bool waiting = false;
     if (!link.open(options.port, reporter)) {
-        if (!options.waitForPort) return exitUsage;
+        if (!options.waitForPort) return exitFailure;
         if (reporter.portMissing()) {
             waiting = true;
         } else {
             reporter.setQuiet(false); // said now, as without the option
-            if (!link.open(options.port, reporter)) return exitUsage;
+            if (!link.open(options.port, reporter)) return exitFailure;
         }
     }
     if (options.broadcasts.any()) {
@@ -79,11 +79,11 @@ int runMonitor(const MonitorOptions& options)
         if (!dailyLog->prepare(error)) {
             reportError(error);
             link.close();
-            return exitUsage;
+            return exitFailure;
         }
     } else if (!createLog(options.logPath)) {
         link.close();
-        return exitUsage;
+        return exitFailure;
     }
 
     record::SystemClock clock;
@@ -105,7 +105,7 @@ int runMonitor(const MonitorOptions& options)
     if (!run.start(error)) {
         reportError(error);
         link.close();
-        return exitUsage;
+        return run.startFailure();
     }
     // At a glance, in the system journal too: what this station does.
     reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +

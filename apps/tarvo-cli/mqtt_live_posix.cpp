@@ -240,12 +240,12 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     LiveRun run(live, clock);
     if (!run.start(error)) {
         reportError(error);
-        return exitUsage;
+        return run.startFailure();
     }
     mqtt::Subscriber subscriber(settings, clock, logToStderr);
     if (!subscriber.start(error)) {
         reportError(error);
-        return run.finish(exitUsage);
+        return run.finish(exitFailure);
     }
     mqtt::MergeSettings mergeSettings;
     mergeSettings.expectedStations = options.stations.size();

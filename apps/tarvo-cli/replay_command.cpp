@@ -38,7 +38,7 @@ int runReplay(const ReplayOptions& options)
 
     sources::InputSequence journals;
     if (!openFileInputs(journals, options.journals, false, sources::InputSequence::Folders::JournalsOnly))
-        return exitUsage;
+        return exitFailure;
     for (const sources::Input& input : journals.inputs()) {
         if (input.kind && *input.kind != sources::InputKind::Journal) {
             reportError(input.name + " is not a journal (JSON Lines); a log is read by 'decode' or 'follow'");
@@ -53,7 +53,7 @@ int runReplay(const ReplayOptions& options)
     std::string error;
     if (!run.start(error)) {
         reportError(error);
-        return exitUsage;
+        return run.startFailure();
     }
 
     // The lines go through an assembler as if received, so that the text
@@ -69,7 +69,7 @@ int runReplay(const ReplayOptions& options)
     int status = bad.total() > 0 ? exitFailure : exitOk;
     if (journals.failed()) {
         reportError(journals.error());
-        status = exitUsage;
+        status = exitFailure;
     }
     return run.finish(status);
 }

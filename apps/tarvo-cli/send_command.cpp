@@ -128,10 +128,10 @@ int runSend(const SendOptions& options, const std::variant<send::Outgoing, send:
 
     SerialLink link;
     StderrReporter reporter(options.port);
-    if (!link.open(options.port, reporter)) return exitUsage;
+    if (!link.open(options.port, reporter)) return exitFailure;
     if (!options.logPath.empty() && !createLog(options.logPath)) {
         link.close();
-        return exitUsage;
+        return exitFailure;
     }
     // The radio on, with LF alone: a CR would spoil the next command.
     link.writeCommand("#DGP 1\n");
@@ -146,7 +146,7 @@ int runSend(const SendOptions& options, const std::variant<send::Outgoing, send:
         if (!journalFile) {
             reportError(error);
             link.close();
-            return exitUsage;
+            return exitFailure;
         }
         journal = std::make_unique<journal::JsonLinesOutput>(journalFile.get(),
                                                              journal::JsonLinesOutput::Flush::EveryLine);

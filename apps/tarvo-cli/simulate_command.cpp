@@ -44,7 +44,7 @@ int runSimulate(const SimulateOptions& options)
         if (!transcript) {
             std::cerr << "tarvo-cli: cannot create transcript '" << options.transcriptPath
                       << "': " << std::strerror(errno) << '\n';
-            return exitUsage;
+            return exitFailure;
         }
     }
 
@@ -52,7 +52,9 @@ int runSimulate(const SimulateOptions& options)
         options.device.empty() ? sim::openPseudoTerminal() : sim::openSimulatorDevice(options.device);
     if (!opened.port) {
         std::cerr << "tarvo-cli: " << opened.error << '\n';
-        return exitUsage;
+        // Without --device where there are no pseudo-terminals (Windows),
+        // the command line is what needs mending.
+        return options.device.empty() ? exitUsage : exitFailure;
     }
     if (options.device.empty()) {
         // The one line on standard output: where to connect.

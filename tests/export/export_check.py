@@ -177,14 +177,16 @@ compare_tracks("--from/--to", window, by_address(gdal_track_points("window.gpx")
 stdout = run(cli, "export", "--kml", fixture).stdout
 check(stdout.startswith(b"<?xml") and b"</kml>" in stdout, "KML to standard output by default")
 
-for args, message in (((fixture,), b"--gpx or --kml"),
-                      (("--gpx", "--kml", fixture), b"--gpx or --kml"),
-                      (("--gpx", "--only", "20-0C9E", fixture), b"not an address"),
-                      (("--gpx", "--from", "yesterday", fixture), b"not a UTC time"),
-                      (("--gpx", "--from", "2026-12-13T11:00:00Z", "--to", "2026-12-13T10:00:00Z", fixture), b"after"),
-                      (("--gpx", "no-such.journal"), b"cannot open"),
-                      (("--gpx", fixture, "-o", "no-such-dir/x.gpx"), b"cannot create")):
-    result = run(cli, "export", *args, expect=2)
+# Usage errors exit with 2, files that do not open with 1.
+for args, message, status in (((fixture,), b"--gpx or --kml", 2),
+                              (("--gpx", "--kml", fixture), b"--gpx or --kml", 2),
+                              (("--gpx", "--only", "20-0C9E", fixture), b"not an address", 2),
+                              (("--gpx", "--from", "yesterday", fixture), b"not a UTC time", 2),
+                              (("--gpx", "--from", "2026-12-13T11:00:00Z", "--to", "2026-12-13T10:00:00Z", fixture),
+                               b"after", 2),
+                              (("--gpx", "no-such.journal"), b"cannot open", 1),
+                              (("--gpx", fixture, "-o", "no-such-dir/x.gpx"), b"cannot create", 1)):
+    result = run(cli, "export", *args, expect=status)
     check(message in result.stderr, f"export {args}: stderr lacks {message}: {result.stderr}")
 
 # --- a log (CR LF, no times): points without times, a LineString in KML

@@ -105,7 +105,7 @@ await "the enable command" file_size_is "$work/sent3" 8
 
 status=0
 "${runner[@]}" "$cli" monitor --log "$work/second.log" "$port" >"$work/second.out" 2>"$work/second.err" || status=$?
-[[ "$status" -eq 2 ]] || fail "second monitor exited with $status, not 2"
+[[ "$status" -eq 1 ]] || fail "second monitor exited with $status, not 1"
 file_has "$work/second.err" "^tarvo-cli: $port: in use by (process [0-9]+|another program)" || fail "second monitor: $(cat "$work/second.err")"
 
 tarvo_stop "$monitor" "the monitor, on SIGTERM,"

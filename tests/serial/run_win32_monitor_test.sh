@@ -29,10 +29,10 @@ listed="$(wine "$cli" ports | od -An -c)"
 expected="$(tarvo_wine_ports_openable "$prefix" | od -An -c)"
 [[ "$listed" == "$expected" ]] || fail "ports listed:$listed, expected:$expected"
 
-# A port that does not exist: the box's title and text, exit 2.
+# A port that does not exist: the box's title and text, exit 1.
 status=0
 wine "$cli" monitor "$(tarvo_wine_ports_unmapped "$prefix")" >/dev/null 2>"$work/run.missing" || status=$?
-[[ "$status" -eq 2 ]] || fail "monitor on a missing port exited with $status"
+[[ "$status" -eq 1 ]] || fail "monitor on a missing port exited with $status"
 grep -q "Communication Port Not Found!" "$work/run.missing" || fail "missing port: $(cat "$work/run.missing")"
 # ... and on the line after the box's text, Windows' own words with the number.
 grep -qE "^System: .+ \(error 2\)"$'\r'"?$" "$work/run.missing" || fail "no system reason: $(cat "$work/run.missing")"

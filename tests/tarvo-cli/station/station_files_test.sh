@@ -3,8 +3,10 @@
 # that read them on a station:
 #   - systemd-analyze verify accepts tarvo-station.service without a single
 #     warning (an unknown key or a bad value is only a warning to systemd);
-#   - its offline security review stays below an exposure of 2.5 (the
-#     hardening is there and works together);
+#   - its offline security review gives the exposure docs/station.md
+#     states, 1.5 at most (the hardening is there and works together);
+#   - it is not restarted on the exit status of a refused setting, and is
+#     on that of a port that does not open;
 #   - the package's postinst, run for a root folder (DPKG_ROOT), makes the
 #     user that the unit names, a system user without a login, whose home is
 #     the unit's state folder, in every group the unit asks for;
@@ -59,12 +61,31 @@ systemd-analyze --man=no verify --root="$root" tarvo-station.service >verify-bad
 grep -q "NoNewPrivilege" verify-bad.out || fail "verify does not report an unknown key: $(cat verify-bad.out)"
 cp "$unit_file" "$root/usr/lib/systemd/system/tarvo-station.service"
 
-systemd-analyze security --offline=true --threshold=25 --root="$root" tarvo-station.service >security.out 2>&1 \
+systemd-analyze security --offline=true --threshold=15 --root="$root" tarvo-station.service >security.out 2>&1 \
   || {
     cat security.out >&2
-    fail "the unit's exposure is above 2.5"
+    fail "the unit's exposure is above 1.5"
   }
 grep -o 'Overall exposure level.*' security.out
+exposure=$(sed -n 's/.*Overall exposure level for tarvo-station.service: \([0-9.]*\) .*/\1/p' security.out)
+grep -q "rates its sandbox ($exposure," "$source_dir/docs/station.md" \
+  || fail "docs/station.md does not give the exposure $exposure"
+
+# --- restarts ------------------------------------------------------------------
+
+# Restart=on-failure restarts on every status but those RestartPreventExitStatus
+# names: a setting refused must be among them, a port that does not open not.
+[[ "$(unit_value Restart)" == on-failure ]] || fail "Restart is not on-failure"
+read -r -a prevented <<<"$(unit_value RestartPreventExitStatus)"
+printf '[monitor]\nkeep-days = two weeks\n' >refused.conf
+"$cli" monitor --config refused.conf /dev/tarvo-no-such-port >refused.out 2>refused.err
+refused=$?
+"$cli" monitor /dev/tarvo-no-such-port >no-port.out 2>no-port.err
+no_port=$?
+((refused != 0 && no_port != 0 && refused != no_port)) \
+  || fail "a refused setting exits with $refused, a missing port with $no_port"
+[[ " ${prevented[*]} " == *" $refused "* ]] || fail "the unit restarts on a refused setting (exit $refused)"
+[[ " ${prevented[*]} " != *" $no_port "* ]] || fail "the unit does not restart on a missing port (exit $no_port)"
 
 # --- the user -------------------------------------------------------------
 
@@ -126,7 +147,7 @@ EOF
 for settings in "$example" uncommented.conf; do
   "$cli" monitor --config "$settings" /dev/tarvo-no-such-port >settings.out 2>settings.err
   status=$?
-  if ((status != 2)) || ! grep -q "^tarvo-cli: /dev/tarvo-no-such-port: cannot open: No such file" settings.err; then
+  if ((status != 1)) || ! grep -q "^tarvo-cli: /dev/tarvo-no-such-port: cannot open: No such file" settings.err; then
     cat settings.err >&2
     fail "monitor --config $settings: exit $status, settings refused"
   fi

@@ -138,6 +138,6 @@ done
 start_simulator denied 10
 (as_station "$uid" "$top/bin/tarvo-cli" monitor --log denied.log "$port") >denied.out 2>denied-monitor.err
 status=$?
-((status == 2)) || fail "without dialout, monitor exited with $status, not 2"
+((status == 1)) || fail "without dialout, monitor exited with $status, not 1"
 grep -q "Permission denied" denied-monitor.err || fail "without dialout: $(cat denied-monitor.err)"
 echo PASS
