@@ -107,10 +107,12 @@ int runMonitor(const MonitorOptions& options)
         link.close();
         return run.startFailure();
     }
-    // At a glance, in the system journal too: what this station does.
-    reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
-                (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
-                run.describe());
+    // At a glance, in the system journal too: what this station does. Not
+    // under --table, whose status row would keep it in place of the keys' help.
+    if (!options.live.table)
+        reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
+                    (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
+                    run.describe());
     LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
     assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
     // A daily log takes each line from the pipeline, with its record's time.

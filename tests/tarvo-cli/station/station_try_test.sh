@@ -78,6 +78,8 @@ restart_station() {
   exec_start=$(sed -n 's/^ExecStart=//p' "$source_dir/apps/tarvo-cli/station/tarvo-station.service")
   exec_start=${exec_start//\/usr\/bin\/tarvo-cli/$top/bin/tarvo-cli}
   exec_start=${exec_start//\/etc\/tarvo\/station.conf/$settings}
+  # systemd's %S is /var/lib, whose tarvo folder is the test's state folder.
+  exec_start=${exec_start//%S\/tarvo/$state}
   local -a command
   read -r -a command <<<"$exec_start"
   as_station "${command[@]}" >/dev/null 2>>"$work/station.err"

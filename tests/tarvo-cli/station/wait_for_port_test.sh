@@ -24,7 +24,7 @@ port=$work/ttyFANET
 # Without the option: at once, in one line of its own words.
 status=0
 "$cli" monitor --log none.log "$port" 2>none.err || status=$?
-((status == 2)) || fail "monitor without --wait-for-port exited with $status, not 2"
+((status == 1)) || fail "monitor without --wait-for-port exited with $status, not 1"
 expected="tarvo-cli: $port: cannot open: No such file or directory; is the receiver plugged in?"
 [[ "$(cat none.err)" == "$expected"* && "$(wc -l <none.err)" == 1 ]] || fail "missing port: $(cat none.err)"
 
@@ -38,10 +38,13 @@ start_line="tarvo-cli: monitor on $port (not there yet): log folder logs, journa
 45.90000,6.20000, 1200 m, no map, no uplinks, status in status.json"
 grep -qxF "$start_line" mon.err || fail "no start line: $(head -n 1 mon.err)"
 
-# The status while waiting, without a map.
-"$cli" status status.json >waiting.out || fail "status while waiting: $(cat waiting.out)"
-grep -qx "receiver   $port: closed; gone 0 times, opened again after silence 0 times" waiting.out \
-  || fail "status while waiting: $(cat waiting.out)"
+# The status while waiting, without a map (the file written at the start
+# is replaced within a second by one that knows the port).
+waiting_status() {
+  "$cli" status status.json >waiting.out \
+    && grep -qx "receiver   $port: closed; gone 0 times, opened again after silence 0 times" waiting.out
+}
+await "tarvo-cli status saying the receiver is waited for" waiting_status
 
 start_simulator "$cli" sim.T --seed 7 --count 100 --rate 200 2>sim.err
 ln -s "$sim_pty" "$port"
