@@ -130,8 +130,11 @@ start_monitor disk
 await -t 120 "the journal dropping" file_has mon.err "journal 'disk/journal/[0-9-]+\.jsonl': more than 1024 KiB"
 tarvo_wait -t 180 "$sim_pid" "simulate"
 sent=$(grep -c '^#' sim.T)
+# Every line taken first: lines still on their way would add to the losses
+# after they are read here.
+total=$(wc -l <sim.T)
 await "the status counting the losses" status_check \
-  "e.get('journal_lost', 0) > 0 and e.get('journal_waiting', 0) > 0 and e.get('log_waiting', 0) > 0
+  "s['lines'] == $total and e.get('journal_lost', 0) > 0 and e.get('journal_waiting', 0) > 0 and e.get('log_waiting', 0) > 0
    and m['tarvo_lost_lines_total{file=\"journal\"}'] == e['journal_lost']
    and m['tarvo_unwritten_lines{file=\"log\"}'] == e['log_waiting']"
 lost=$(python3 -c 'import json; print(json.load(open("status.json"))["errors"]["journal_lost"])')
