@@ -193,16 +193,10 @@ std::string LiveRun::describe() const
             "OGN as " + options_.ognCallsign + " to " +
             (options_.aprsServer ? options_.aprsServer->host + ":" + std::to_string(options_.aprsServer->port)
                                  : std::string("the OGN's servers"));
-    if (options_.mqtt.requested()) {
-        // A password in the address stays out of the system journal.
-        std::string url = options_.mqtt.url;
-        const std::size_t scheme = url.find("://");
-        const std::size_t at = url.find('@', scheme == std::string::npos ? 0 : scheme + 3);
-        if (at != std::string::npos)
-            url.erase(scheme == std::string::npos ? 0 : scheme + 3,
-                      at - (scheme == std::string::npos ? 0 : scheme + 3) + 1);
-        uplinks += (uplinks.empty() ? "" : " and ") + std::string("MQTT to ") + url;
-    }
+    // The broker's address holds no credentials: the run would not have
+    // started with a user name in it (they come from a file).
+    if (options_.mqtt.requested())
+        uplinks += (uplinks.empty() ? "" : " and ") + std::string("MQTT to ") + options_.mqtt.url;
     add(uplinks.empty() ? "no uplinks" : "uplinks: " + uplinks);
     if (statusFile_) add("status in " + statusFile_->path());
     return out;
