@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "fanet/encode.h"
-#include "store/store.h"
 
 namespace tarvo::store::testing {
 
