@@ -127,12 +127,13 @@ std::optional<std::uint64_t> Store::keepDays(record::TimeMs now, int days, std::
 }
 
 bool Store::forEachPosition(record::TimeMs from, record::TimeMs to,
-                            const std::function<void(const StoredPosition&)>& take, std::string& error)
+                            const std::function<void(const StoredPosition&)>& take, std::string& error,
+                            Order order)
 {
-    Statement query(impl_->db.handle(),
-                    "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
-                    "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2 ORDER BY src, time_ms",
-                    error);
+    std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
+                      "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";
+    if (order == Order::BySender) sql += " ORDER BY src, time_ms";
+    Statement query(impl_->db.handle(), sql, error);
     if (!query) return false;
     query.bind(1, std::int64_t{from});
     query.bind(2, std::int64_t{to});

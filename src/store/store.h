@@ -79,9 +79,12 @@ class Store {
     // Keeps the last `days` days before `now`.
     std::optional<std::uint64_t> keepDays(record::TimeMs now, int days, std::string& error);
 
-    // Positions received in [from, to), ordered by sender, then time.
+    // Positions received in [from, to), ordered by sender, then time, or as
+    // they lie (cheaper, for what counts them).
+    enum class Order { BySender, Any };
     bool forEachPosition(record::TimeMs from, record::TimeMs to,
-                         const std::function<void(const StoredPosition&)>& take, std::string& error);
+                         const std::function<void(const StoredPosition&)>& take, std::string& error,
+                         Order order = Order::BySender);
     // Every sender's last name (raw 8-bit bytes).
     std::map<fanet::Address, std::string> names(std::string& error);
     // How many records the store holds.

@@ -4,6 +4,7 @@
 
 #include "record/iso_time.h"
 #include "sources/journal_lines.h"
+#include "store/coverage_query.h"
 #include "store/import.h"
 #include "store/logbook.h"
 #include "store/store.h"
@@ -276,6 +277,30 @@ TEST_F(StoreFiles, LogbookOfADayFromTheStore)
     EXPECT_EQ(anna.fixes.size(), 5u); // each once, though two stations heard it
     EXPECT_EQ(anna.flight.maxAlt_m, 1500);
     EXPECT_NEAR(anna.flight.farthest_km.value_or(0), 6.67, 0.05);
+}
+
+TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
+{
+    std::string error;
+    auto store = Store::open(path("h.sqlite"), error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(store
+                    ->write(std::vector<ReceivedLine>{
+                        {noon - 1000, "ridge", trackingLine(pilot, 47.2, 8.0, 1200, 30)},
+                        {noon - 900, "ridge", groundLine(pilot, 47.2, 8.0, fanet::GroundState::Walking)},
+                        {noon - 800, "valley", trackingLine(pilot, 46.5, 8.0, 700, 30)},
+                        {noon + 1000, "ridge", trackingLine(pilot, 47.9, 8.0, 3000, 30)}, // after `now`
+                    })
+                    .ok);
+    const auto layers = stationCoverage(*store, "ridge", {47.0, 8.0, {}}, noon, error);
+    ASSERT_TRUE(layers) << error;
+    ASSERT_EQ(layers->lastDay().cells().size(), 1u);
+    const Cell& cell = layers->lastDay().cells().begin()->second;
+    EXPECT_EQ(cell.count, 2u);
+    EXPECT_EQ(cell.lowestAlt_m, 1200); // the ground tracking frame has no altitude
+    ASSERT_TRUE(layers->allTime().reach()[0]);
+    EXPECT_NEAR(layers->allTime().reach()[0]->distance_km, 22.2, 0.1);
+    EXPECT_FALSE(layers->allTime().reach()[36]); // only the valley heard the south
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#include "store/coverage_query.h"
+
+#include <limits>
+
+namespace tarvo::store {
+
+std::optional<CoverageLayers> stationCoverage(Store& store, std::string_view stationId,
+                                              const record::Station& station, record::TimeMs now,
+                                              std::string& error)
+{
+    CoverageLayers layers(station, now);
+    const bool read = store.forEachPosition(
+        std::numeric_limits<record::TimeMs>::min(), now,
+        [&](const StoredPosition& p) {
+            if (p.station != stationId) return;
+            layers.add(p.fix.position, p.altitudeKnown ? std::optional<int>(p.fix.alt_m) : std::nullopt,
+                       p.fix.time);
+        },
+        error, Store::Order::Any);
+    if (!read) return std::nullopt;
+    return layers;
+}
+
+} // namespace tarvo::store
