@@ -9,14 +9,15 @@ std::optional<CoverageLayers> stationCoverage(Store& store, std::string_view sta
                                               std::string& error)
 {
     CoverageLayers layers(station, now);
+    const Store::PositionQuery query{std::numeric_limits<record::TimeMs>::min(), now, std::string(stationId),
+                                     Store::Order::Any};
     const bool read = store.forEachPosition(
-        std::numeric_limits<record::TimeMs>::min(), now,
+        query,
         [&](const StoredPosition& p) {
-            if (p.station != stationId) return;
             layers.add(p.fix.position, p.altitudeKnown ? std::optional<int>(p.fix.alt_m) : std::nullopt,
                        p.fix.time);
         },
-        error, Store::Order::Any);
+        error);
     if (!read) return std::nullopt;
     return layers;
 }

@@ -126,17 +126,18 @@ std::optional<std::uint64_t> Store::keepDays(record::TimeMs now, int days, std::
     return prune(now - record::TimeMs{days} * 86'400'000, error);
 }
 
-bool Store::forEachPosition(record::TimeMs from, record::TimeMs to,
-                            const std::function<void(const StoredPosition&)>& take, std::string& error,
-                            Order order)
+bool Store::forEachPosition(const PositionQuery& wanted,
+                            const std::function<void(const StoredPosition&)>& take, std::string& error)
 {
     std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
                       "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";
-    if (order == Order::BySender) sql += " ORDER BY src, time_ms";
+    if (wanted.station) sql += " AND station = ?3";
+    if (wanted.order == Order::BySender) sql += " ORDER BY src, time_ms";
     Statement query(impl_->db.handle(), sql, error);
     if (!query) return false;
-    query.bind(1, std::int64_t{from});
-    query.bind(2, std::int64_t{to});
+    query.bind(1, std::int64_t{wanted.from});
+    query.bind(2, std::int64_t{wanted.to});
+    if (wanted.station) query.bindText(3, *wanted.station);
     StoredPosition position;
     for (;;) {
         const Statement::Step step = query.step();

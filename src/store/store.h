@@ -79,12 +79,22 @@ class Store {
     // Keeps the last `days` days before `now`.
     std::optional<std::uint64_t> keepDays(record::TimeMs now, int days, std::string& error);
 
-    // Positions received in [from, to), ordered by sender, then time, or as
-    // they lie (cheaper, for what counts them).
+    // Positions received in [from, to), by every station or by one, ordered
+    // by sender, then time, or as they lie (cheaper, for what counts them).
     enum class Order { BySender, Any };
+    struct PositionQuery {
+        record::TimeMs from = 0;
+        record::TimeMs to = 0;
+        std::optional<std::string> station;
+        Order order = Order::BySender;
+    };
+    bool forEachPosition(const PositionQuery& query, const std::function<void(const StoredPosition&)>& take,
+                         std::string& error);
     bool forEachPosition(record::TimeMs from, record::TimeMs to,
-                         const std::function<void(const StoredPosition&)>& take, std::string& error,
-                         Order order = Order::BySender);
+                         const std::function<void(const StoredPosition&)>& take, std::string& error)
+    {
+        return forEachPosition(PositionQuery{from, to, std::nullopt, Order::BySender}, take, error);
+    }
     // Every sender's last name (raw 8-bit bytes).
     std::map<fanet::Address, std::string> names(std::string& error);
     // How many records the store holds.
