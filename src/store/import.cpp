@@ -66,11 +66,9 @@ ImportReport importJournals(Store& store, const std::vector<std::string>& paths,
     Importer importer(store, station, batchSize, report);
     while (report.error.empty() && inputs.readBlock(importer, bad)) {
     }
-    if (inputs.failed() && report.error.empty()) report.error = inputs.error();
-    if (report.error.empty())
-        importer.flush();
-    else
-        inputs.giveUp();
+    // What was read before an input failed is stored all the same.
+    if (report.error.empty() && importer.flush() && inputs.failed()) report.error = inputs.error();
+    if (!report.error.empty()) inputs.giveUp();
     return report;
 }
 

@@ -210,6 +210,14 @@ TEST_F(StoreFiles, ALockedStoreIsReportedAndTheBatchStoredOnceItIsFree)
     std::optional<std::uint64_t> removed = store->prune(noon, error);
     EXPECT_FALSE(removed);
 
+    // An import says so too, and stores nothing.
+    writeBytes(path("day.jsonl"), R"({"time":"2026-12-09T12:00:00.000Z","line":"#FNR OK"})"
+                                  "\n");
+    sources::BadLines bad([](const std::string&) {});
+    const ImportReport import = importJournals(*store, {path("day.jsonl")}, "ridge", bad);
+    EXPECT_NE(import.error.find("the store: database is locked"), std::string::npos) << import.error;
+    EXPECT_EQ(import.stored, 0u);
+
     ASSERT_EQ(other.exec("COMMIT"), SQLITE_OK);
     const WriteResult later = store->write(batch);
     ASSERT_TRUE(later.ok) << later.error;
