@@ -3,6 +3,9 @@
 // new store file: records, their positions and names, in transactions of
 // 8192 records. The journal is a station's day: tracking frames of 40
 // aircraft, their names now and then, ground tracking and receiver replies.
+// The logbook of that day and the station's coverage are then read from
+// the store: the goals are 50 ms and 200 ms for a busy season; a
+// day of 200,000 records is the first step towards that measure.
 // Files go to TARVO_BENCH_DIR (the build tree's disk), else the system's
 // temporary folder.
 
@@ -17,7 +20,10 @@
 #include "fanet/encode.h"
 #include "record/iso_time.h"
 #include "sources/journal_lines.h"
+#include "store/coverage_geojson.h"
+#include "store/coverage_query.h"
 #include "store/import.h"
+#include "store/logbook.h"
 #include "store/store.h"
 
 namespace {
@@ -110,6 +116,68 @@ void importJournal(benchmark::State& state)
     fs::remove_all(dir);
 }
 BENCHMARK(importJournal)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr record::TimeMs noon = 1'796'817'600'000;
+
+// A store holding the generated day, made once.
+class DayStore : public benchmark::Fixture {
+  public:
+    void SetUp(const benchmark::State&) override
+    {
+        if (store_) return;
+        dir_ = benchDir() / "tarvo-store-bench-day";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string journal = writeJournal(dir_ / "2026-12-09.jsonl", 200'000);
+        std::string error;
+        store_ = store::Store::open((dir_ / "day.sqlite").string(), error);
+        sources::BadLines bad([](const std::string&) {});
+        if (store_) store::importJournals(*store_, {journal}, "ridge", bad);
+    }
+    ~DayStore() override
+    {
+        store_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+  protected:
+    std::unique_ptr<store::Store> store_;
+    fs::path dir_;
+};
+
+BENCHMARK_DEFINE_F(DayStore, logbookOfTheDay)(benchmark::State& state)
+{
+    std::size_t flights = 0;
+    for (auto _ : state) {
+        std::string error;
+        const auto book = store::logbook(*store_, noon - 43'200'000, noon + 43'200'000,
+                                         record::Station{47.05, 8.05, std::nullopt}, error);
+        if (!book) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        flights = book->size();
+    }
+    state.counters["flights"] = static_cast<double>(flights);
+}
+BENCHMARK_REGISTER_F(DayStore, logbookOfTheDay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_DEFINE_F(DayStore, coverageGeoJson)(benchmark::State& state)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        const auto layers = store::stationCoverage(
+            *store_, "ridge", record::Station{47.05, 8.05, std::nullopt}, noon + 86'400'000, error);
+        if (!layers) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        bytes = store::coverageGeoJson(*layers).size();
+    }
+    state.counters["geojson_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_REGISTER_F(DayStore, coverageGeoJson)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -133,6 +133,7 @@ bool Store::forEachPosition(const PositionQuery& wanted,
                       "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";
     if (wanted.station) sql += " AND station = ?3";
     if (wanted.order == Order::BySender) sql += " ORDER BY src, time_ms";
+    if (wanted.order == Order::ByTime) sql += " ORDER BY time_ms";
     Statement query(impl_->db.handle(), sql, error);
     if (!query) return false;
     query.bind(1, std::int64_t{wanted.from});

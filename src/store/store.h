@@ -80,8 +80,9 @@ class Store {
     std::optional<std::uint64_t> keepDays(record::TimeMs now, int days, std::string& error);
 
     // Positions received in [from, to), by every station or by one, ordered
-    // by sender, then time, or as they lie (cheaper, for what counts them).
-    enum class Order { BySender, Any };
+    // by sender, then time; by time (the index on time alone: cheapest for a
+    // short span of a long history); or as they lie (for what counts them).
+    enum class Order { BySender, ByTime, Any };
     struct PositionQuery {
         record::TimeMs from = 0;
         record::TimeMs to = 0;
