@@ -25,26 +25,18 @@
 #include "store/import.h"
 #include "store/logbook.h"
 #include "store/store.h"
+#include "tests/store/frame_lines.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarvo;
+using store::testing::frameLine;
 
 fs::path benchDir()
 {
     const char* dir = std::getenv("TARVO_BENCH_DIR");
     return dir != nullptr ? fs::path(dir) : fs::temp_directory_path();
-}
-
-std::string frameLine(fanet::Address src, std::uint8_t type, const std::vector<std::uint8_t>& payload)
-{
-    fanet::FrameFields fields;
-    fields.src = src;
-    fields.type = type;
-    std::string line = fanet::encodeFrameLine(fields, payload);
-    line.pop_back();
-    return line;
 }
 
 // A journal of `records` records, one every 50 ms from a day's noon.
