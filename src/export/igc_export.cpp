@@ -25,7 +25,7 @@ struct UtcText {
 void appendAngle(std::string& out, double degrees, int degreeDigits, char positive, char negative)
 {
     const long long thousandths = std::llround(std::fabs(degrees) * 60'000.0);
-    char text[16];
+    char text[40];
     std::snprintf(text, sizeof text, "%0*lld%05lld%c", degreeDigits, thousandths / 60'000,
                   thousandths % 60'000, degrees < 0 ? negative : positive);
     out += text;

@@ -23,13 +23,26 @@ std::int32_t cellsInRow(std::int32_t row)
 
 CellKey cellOf(fanet::Position position)
 {
+    // The division's rounding may put a position just across an edge that
+    // cellBounds draws; the bounds decide, so that a cell holds what it shows.
     const double lat = std::clamp(position.lat_deg, -90.0, 90.0 - 1e-9);
     CellKey key;
     key.row = static_cast<std::int32_t>(std::floor(lat / rowDeg));
+    if (lat < key.row * rowDeg) --key.row;
+    if (lat >= (key.row + 1) * rowDeg) ++key.row;
     const std::int32_t n = cellsInRow(key.row);
-    double lon = std::fmod(position.lon_deg + 180.0, 360.0);
-    if (lon < 0) lon += 360.0;
-    key.col = std::min(n - 1, static_cast<std::int32_t>(std::floor(lon / (360.0 / n))));
+    const double width = 360.0 / n;
+    // In [-180, 180), unchanged when it is there already: compared below
+    // with the edges exactly as cellBounds computes them.
+    double lon = position.lon_deg;
+    if (lon < -180.0 || lon >= 180.0) {
+        lon = std::fmod(lon + 180.0, 360.0);
+        lon = (lon < 0 ? lon + 360.0 : lon) - 180.0;
+        if (lon >= 180.0) lon = -180.0;
+    }
+    key.col = std::clamp(static_cast<std::int32_t>(std::floor((lon + 180.0) / width)), 0, n - 1);
+    if (key.col > 0 && lon < -180.0 + key.col * width) --key.col;
+    if (key.col < n - 1 && lon >= -180.0 + (key.col + 1) * width) ++key.col;
     return key;
 }
 

@@ -70,7 +70,9 @@ void Statement::bindBlob(int index, std::string_view bytes)
 
 void Statement::bindText(int index, std::string_view text)
 {
-    sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty text, not NULL, for an empty view without data.
+    sqlite3_bind_text(stmt_, index, text.empty() ? "" : text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
 }
 
 Statement::Step Statement::step()

@@ -36,6 +36,14 @@ TEST(CoverageGrid, CellsAreAboutOneKilometreEverywhere)
             EXPECT_NEAR(traffic::distanceKm({middle, b.west_deg}, {middle, b.east_deg}), 1.11, 0.02);
         }
     }
+    // A cell holds its south-west corner, as its bounds draw it, whatever
+    // the rounding of the division (it once fell in the cell beside on arm64).
+    for (const fanet::Position p : {fanet::Position{47.005, 8.0}, {0.004, 0.0}, {-33.87, -0.001}}) {
+        const CellKey key = cellOf(p);
+        const CellBounds b = cellBounds(key);
+        EXPECT_EQ(cellOf({b.south_deg, b.west_deg}), key);
+        EXPECT_NE(cellOf({b.north_deg, b.east_deg}), key);
+    }
     // Neighbours a few metres apart across a cell's edge are two cells.
     EXPECT_NE(cellOf({47.0 - 1e-6, 8.0}), cellOf({47.0 + 1e-6, 8.0}));
 }
