@@ -49,7 +49,11 @@ std::unique_ptr<Store> Store::open(const std::string& path, std::string& error, 
                 " this tarvo-cli knows; it is left unchanged: use a newer tarvo-cli";
         return nullptr;
     }
-    if (!impl->db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", why) ||
+    // 4096-byte pages, SQLite's default.
+    const std::string limit = options.maxSize_bytes > 0 ? "; PRAGMA max_page_count = " +
+                                                              std::to_string(options.maxSize_bytes / 4096)
+                                                        : "";
+    if (!impl->db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL" + limit, why) ||
         !migrate(impl->db, *version, latestSchemaVersion, why)) {
         error = path + ": " + why;
         return nullptr;

@@ -44,6 +44,9 @@ struct StoreOptions {
     // How long a write waits for a lock another program holds before it
     // reports the store locked.
     int busyTimeout_ms = 2000;
+    // The most the file may grow to (0: as far as the disk allows); a write
+    // beyond it fails as on a full disk.
+    std::uint64_t maxSize_bytes = 0;
 };
 
 // The history of received records in one SQLite file (WAL). Each record is

@@ -224,6 +224,34 @@ TEST_F(StoreFiles, ALockedStoreIsReportedAndTheBatchStoredOnceItIsFree)
     EXPECT_EQ(later.stored, batch.size());
 }
 
+TEST_F(StoreFiles, AFullStoreStoresNothingOfTheBatchAndTakesItAfterPruning)
+{
+    std::string error;
+    auto store = Store::open(path("h.sqlite"), error, {.maxSize_bytes = 256 * 1024});
+    ASSERT_TRUE(store) << error;
+    const auto batchAt = [](record::TimeMs start) {
+        std::vector<ReceivedLine> batch;
+        for (int i = 0; i < 500; ++i)
+            batch.push_back({start + i * 1000, "ridge", trackingLine(pilot, 47.0 + i * 1e-4, 8.0, 900, 30)});
+        return batch;
+    };
+    record::TimeMs start = noon;
+    WriteResult written;
+    std::uint64_t before = 0;
+    for (int batches = 0; batches < 100 && (written = store->write(batchAt(start))).ok; ++batches) {
+        before = store->recordCount(error).value_or(0);
+        start += 500'000;
+    }
+    ASSERT_FALSE(written.ok) << "never full";
+    EXPECT_NE(written.error.find("full"), std::string::npos) << written.error;
+    EXPECT_EQ(store->recordCount(error), before); // none of the failed batch
+
+    ASSERT_TRUE(store->prune(start, error)) << error;
+    const WriteResult again = store->write(batchAt(start));
+    ASSERT_TRUE(again.ok) << again.error;
+    EXPECT_EQ(again.stored, 500u);
+}
+
 TEST_F(StoreFiles, KeepDaysRemovesOlderRecordsAndPositions)
 {
     std::string error;
