@@ -1,0 +1,176 @@
+// Importing journals into the SQLite store, in records a second (the issue's
+// goal: 100,000 or more). Each iteration imports the same journal into a
+// new store file: records, their positions and names, in transactions of
+// 8192 records. The journal is a station's day: tracking frames of 40
+// aircraft, their names now and then, ground tracking and receiver replies.
+// The logbook of that day and the station's coverage are then read from
+// the store: the issue's goals are 50 ms and 200 ms for a busy season; a
+// day of 200,000 records is the first step towards that measure.
+// Files go to TARVO_BENCH_DIR (the build tree's disk), else the system's
+// temporary folder.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "fanet/encode.h"
+#include "record/iso_time.h"
+#include "sources/journal_lines.h"
+#include "store/coverage_geojson.h"
+#include "store/coverage_query.h"
+#include "store/import.h"
+#include "store/logbook.h"
+#include "store/store.h"
+#include "tests/store/frame_lines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarvo;
+using store::testing::frameLine;
+
+fs::path benchDir()
+{
+    const char* dir = std::getenv("TARVO_BENCH_DIR");
+    return dir != nullptr ? fs::path(dir) : fs::temp_directory_path();
+}
+
+// A journal of `records` records, one every 50 ms from a day's noon.
+std::string writeJournal(const fs::path& file, int records)
+{
+    std::mt19937 random(29);
+    auto pick = [&](unsigned n) { return static_cast<int>(random() % n); };
+    std::ofstream out(file, std::ios::binary);
+    const record::TimeMs start = 1'796'817'600'000;
+    for (int i = 0; i < records; ++i) {
+        const fanet::Address src{0x11, static_cast<std::uint16_t>(0x100 + pick(40))};
+        std::string line;
+        const int kind = pick(100);
+        if (kind < 85) {
+            fanet::TrackingFix fix;
+            fix.latitude = 47.0 + pick(10000) * 1e-5;
+            fix.longitude = 8.0 + pick(10000) * 1e-5;
+            fix.aircraftType = fanet::AircraftType::Paraglider;
+            fix.altitudeMetres = 500 + pick(2500);
+            fix.speedKmh = pick(60);
+            fix.climbMetresPerSecond = (pick(80) - 40) * 0.1;
+            line = frameLine(src, fanet::frame_type::kTracking, fanet::encodeTracking(fix));
+        } else if (kind < 90) {
+            line = frameLine(src, fanet::frame_type::kName,
+                             fanet::encodeName("Pilot " + std::to_string(src.device)));
+        } else if (kind < 97) {
+            line = frameLine(src, fanet::frame_type::kGroundTracking,
+                             fanet::encodeGroundTracking(47.1, 8.1, fanet::GroundState::Walking));
+        } else {
+            line = "#FNR OK";
+        }
+        out << R"({"time":")" << record::formatIsoTime(start + i * 50) << R"(","line":")" << line << "\"}\n";
+    }
+    return file.string();
+}
+
+void importJournal(benchmark::State& state)
+{
+    const int records = static_cast<int>(state.range(0));
+    const fs::path dir = benchDir() / "tarvo-store-bench";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string journal = writeJournal(dir / "2026-12-09.jsonl", records);
+    sources::BadLines bad([](const std::string&) {});
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path file = dir / ("store-" + std::to_string(run++) + ".sqlite");
+        std::string error;
+        auto store = store::Store::open(file.string(), error);
+        if (!store) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.ResumeTiming();
+        const store::ImportReport report = store::importJournals(*store, {journal}, "", bad);
+        if (!report.error.empty() || report.stored != static_cast<std::uint64_t>(records)) {
+            state.SkipWithError(("import: " + report.error).c_str());
+            break;
+        }
+        state.PauseTiming();
+        store.reset();
+        fs::remove(file);
+        fs::remove(file.string() + "-wal");
+        fs::remove(file.string() + "-shm");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+    fs::remove_all(dir);
+}
+BENCHMARK(importJournal)->Arg(200'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr record::TimeMs noon = 1'796'817'600'000;
+
+// A store holding the generated day, made once.
+class DayStore : public benchmark::Fixture {
+  public:
+    void SetUp(const benchmark::State&) override
+    {
+        if (store_) return;
+        dir_ = benchDir() / "tarvo-store-bench-day";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const std::string journal = writeJournal(dir_ / "2026-12-09.jsonl", 200'000);
+        std::string error;
+        store_ = store::Store::open((dir_ / "day.sqlite").string(), error);
+        sources::BadLines bad([](const std::string&) {});
+        if (store_) store::importJournals(*store_, {journal}, "ridge", bad);
+    }
+    ~DayStore() override
+    {
+        store_.reset();
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+  protected:
+    std::unique_ptr<store::Store> store_;
+    fs::path dir_;
+};
+
+BENCHMARK_DEFINE_F(DayStore, logbookOfTheDay)(benchmark::State& state)
+{
+    std::size_t flights = 0;
+    for (auto _ : state) {
+        std::string error;
+        const auto book = store::logbook(*store_, noon - 43'200'000, noon + 43'200'000,
+                                         record::Station{47.05, 8.05, std::nullopt}, error);
+        if (!book) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        flights = book->size();
+    }
+    state.counters["flights"] = static_cast<double>(flights);
+}
+BENCHMARK_REGISTER_F(DayStore, logbookOfTheDay)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_DEFINE_F(DayStore, coverageGeoJson)(benchmark::State& state)
+{
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string error;
+        const auto layers = store::stationCoverage(
+            *store_, "ridge", record::Station{47.05, 8.05, std::nullopt}, noon + 86'400'000, error);
+        if (!layers) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        bytes = store::coverageGeoJson(*layers).size();
+    }
+    state.counters["geojson_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK_REGISTER_F(DayStore, coverageGeoJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
