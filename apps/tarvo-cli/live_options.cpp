@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "http/host_check.h"
-#include "net/host_port.h"
+#include "net/address.h"
 #include "ogn/passcode.h"
 #include "ogn/uplink.h"
 #include "tarvo-cli/config_file.h"
@@ -126,13 +126,10 @@ void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
             "--http-host",
             [&options](const std::vector<std::string>& names) {
                 for (const std::string& name : names) {
-                    const auto parsed = http::parseAuthority(name);
                     // A name alone: the port is the one listened on.
-                    const std::size_t colon = name.rfind(':');
-                    const bool port = colon != std::string::npos && (name.back() != ']');
-                    if (!parsed || port)
-                        throw CLI::ValidationError("--http-host", "'" + name + "' is no host name");
-                    options.httpHosts.push_back(parsed->host);
+                    auto host = http::parseHostName(name);
+                    if (!host) throw CLI::ValidationError("--http-host", "'" + name + "' is no host name");
+                    options.httpHosts.push_back(std::move(*host));
                 }
             },
             "A name the live map is reached by, besides 127.0.0.1, localhost, [::1] and its address "

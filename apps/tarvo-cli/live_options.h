@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "http/listen_address.h"
-#include "net/host_port.h"
+#include "net/address.h"
 #include "record/station.h"
 #include "tarvo-cli/mqtt_options.h"
 

@@ -11,6 +11,7 @@
 #include "http/map_feed.h"
 #include "http/server.h"
 #include "http/status_feed.h"
+#include "net/address.h"
 #include "os/private_file.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/display_output.h"
@@ -164,9 +165,7 @@ bool LiveRun::start(std::string& error)
 std::string LiveRun::mapAddress() const
 {
     if (!http_) return {};
-    std::string host = options_.http->address;
-    if (host.find(':') != std::string::npos) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(http_->port()) + "/";
+    return "http://" + net::formatAddress(options_.http->address, http_->port()) + "/";
 }
 
 std::string LiveRun::describe() const
@@ -191,7 +190,7 @@ std::string LiveRun::describe() const
     if (!options_.ognCallsign.empty())
         uplinks =
             "OGN as " + options_.ognCallsign + " to " +
-            (options_.aprsServer ? options_.aprsServer->host + ":" + std::to_string(options_.aprsServer->port)
+            (options_.aprsServer ? net::formatAddress(options_.aprsServer->host, options_.aprsServer->port)
                                  : std::string("the OGN's servers"));
     // The broker's address holds no credentials: the run would not have
     // started with a user name in it (they come from a file).

@@ -34,6 +34,7 @@ std::unique_ptr<ogn::Uplink> makeOgnUplink(const LiveOptions& options, const rec
         settings.reconnectMaxMs = options.ognTimingMs[1];
         settings.silenceMs = options.ognTimingMs[2];
         settings.beaconMs = options.ognTimingMs[3];
+        settings.reconnectJitter = 0; // the tests that set these count the pauses
     }
     auto uplink = std::make_unique<ogn::Uplink>(std::move(settings), clock, logToStderr, options.ognVerbose);
     uplink->start();

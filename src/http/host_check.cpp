@@ -1,7 +1,8 @@
 #include "http/host_check.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "net/address.h"
 
 namespace tarvo::http {
 
@@ -61,12 +62,7 @@ bool isBracketedIpv6(std::string_view host)
 // The listen address as a Host names it: IPv6 in brackets.
 std::string asHost(std::string_view address)
 {
-    if (address.find(':') == std::string_view::npos) return lowered(address);
-    // Appended, not concatenated: GCC 12 warns falsely (-Wrestrict) on the latter.
-    std::string host(1, '[');
-    host += lowered(address);
-    host += ']';
-    return host;
+    return net::formatHost(lowered(address));
 }
 
 } // namespace
@@ -78,29 +74,32 @@ bool isAddressLiteral(std::string_view host)
 
 std::optional<Authority> parseAuthority(std::string_view text)
 {
-    Authority result;
-    std::string_view host = text;
-    std::string_view port;
-    const std::size_t close = text.rfind(']');
-    const std::size_t colon = text.rfind(':');
-    if (colon != std::string_view::npos && (close == std::string_view::npos || colon > close)) {
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-    }
-    if (host.empty()) return std::nullopt;
-    if (host.front() == '[') {
+    net::AddressParts parts;
+    if (net::splitAddress(text, parts) != net::AddressFault::None || parts.host.empty()) return std::nullopt;
+    // The host as it was written: IPv6 keeps its brackets.
+    const std::string_view host = parts.bracketed ? text.substr(0, parts.host.size() + 2) : parts.host;
+    if (parts.bracketed) {
         if (!isBracketedIpv6(host)) return std::nullopt;
     } else if (!std::all_of(host.begin(), host.end(), isNameChar)) {
         return std::nullopt;
     }
-    if (!port.empty()) {
-        unsigned value = 0;
-        const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-        if (ec != std::errc() || end != port.data() + port.size() || value > 65535) return std::nullopt;
-        result.port = static_cast<std::uint16_t>(value);
+    Authority result;
+    if (!parts.port.empty()) {
+        const auto port = net::parsePort(parts.port, 0);
+        if (!port) return std::nullopt;
+        result.port = *port;
     }
     result.host = lowered(host);
     return result;
+}
+
+std::optional<std::string> parseHostName(std::string_view text)
+{
+    net::AddressParts parts;
+    if (net::splitAddress(text, parts) != net::AddressFault::None || parts.hasPort) return std::nullopt;
+    const auto authority = parseAuthority(text);
+    if (!authority) return std::nullopt;
+    return authority->host;
 }
 
 HostCheck::HostCheck(std::string_view listenAddress, std::uint16_t port,

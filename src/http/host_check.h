@@ -19,6 +19,10 @@ struct Authority {
 // nullopt when `text` is no host with an optional port.
 std::optional<Authority> parseAuthority(std::string_view text);
 
+// A host alone, as --http-host names one: lower-cased, IPv6 in brackets;
+// nullopt when `text` is not one or carries a port.
+std::optional<std::string> parseHostName(std::string_view text);
+
 // The guard against DNS rebinding: a page from another site that gets its
 // name resolved to this machine reaches the server with that name as its
 // Host. So only names the station's own browsers use are answered:

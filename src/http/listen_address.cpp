@@ -1,6 +1,6 @@
 #include "http/listen_address.h"
 
-#include "net/host_port.h"
+#include "net/address.h"
 
 namespace tarvo::http {
 

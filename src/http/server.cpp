@@ -18,6 +18,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/stream_queue.h"
+#include "net/address.h"
 
 namespace tarvo::http {
 
@@ -88,7 +89,7 @@ class Server::Impl {
             return false;
         }
         const tcp::endpoint endpoint(address, options_.port);
-        const std::string where = options_.address + ":" + std::to_string(options_.port);
+        const std::string where = net::formatAddress(options_.address, options_.port);
         acceptor_.open(endpoint.protocol(), ec);
         if (!ec && reuseListenAddress()) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);
         if (!ec) acceptor_.bind(endpoint, ec);

@@ -59,7 +59,9 @@ SessionSettings Publisher::sessionSettings(const PublisherSettings& settings, re
 Publisher::Publisher(PublisherSettings settings, const record::Clock& clock, Session::Log log)
     : settings_(std::move(settings)), clock_(clock), started_(clock.now()),
       recordsTopic_(recordsTopic(settings_.station)), statusTopic_(statusTopic(settings_.station)),
-      session_(sessionSettings(settings_, started_), std::move(log)), queue_(settings_.queueCapacity)
+      session_(sessionSettings(settings_, started_), *this, log),
+      link_({session_.settings().reconnect(), {settings_.queueCapacity, settings_.queueBytes}}, session_,
+            std::move(log))
 {
 }
 
@@ -75,21 +77,22 @@ bool Publisher::start(std::string& error)
         return false;
     }
     if (!session_.prepare(error)) return false;
-    thread_ = std::thread([this] { session_.run(*this); });
+    link_.start();
+    running_ = true;
     return true;
 }
 
 void Publisher::stop()
 {
-    if (!thread_.joinable()) return;
+    if (!running_) return;
+    running_ = false;
     // What the receive loop handed over still goes out if the broker can be
     // had within the grace: a short run (a journal replayed at full speed)
     // may end before the first connection.
     const auto deadline = Steady::now() + std::chrono::milliseconds(settings_.finishGraceMs);
     while (counts().waiting > 0 && Steady::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    session_.stop();
-    thread_.join();
+    link_.stop();
     const PublisherCounts c = counts();
     if (c.dropped > 0)
         session_.log(records(c.dropped) +
@@ -105,19 +108,20 @@ void Publisher::consume(const record::Record& record)
     message_.clear();
     appendRecordMessage(writer_, message_, record, settings_.station, static_cast<std::uint64_t>(started_),
                         ++seq_);
-    queue_.push(std::move(message_));
+    link_.push(std::move(message_));
     message_ = std::string();
 }
 
 PublisherCounts Publisher::counts() const
 {
+    const net::LinkCounts link = link_.counts();
     PublisherCounts c;
     c.records = records_;
     c.frames = frames_;
-    c.published = published_;
-    c.dropped = queue_.dropped();
-    c.waiting = queue_.size() + outstanding_;
-    c.connects = connects_;
+    c.published = link.sentMessages;
+    c.dropped = link.dropped;
+    c.waiting = link.waiting + outstanding_;
+    c.connects = link.connects;
     return c;
 }
 
@@ -146,17 +150,16 @@ void Publisher::sendStatus(Session& session, bool online)
 
 void Publisher::connected(Session& session)
 {
-    ++connects_;
     sendStatus(session, true);
 }
 
 bool Publisher::sendNext(Session& session)
 {
-    auto message = queue_.tryPop();
+    auto message = link_.take();
     if (!message) return false;
     int mid = 0;
-    if (session.publish(recordsTopic_, *message, false, mid)) {
-        recordMids_.insert(mid);
+    if (session.publish(recordsTopic_, message->data, false, mid)) {
+        recordMids_[mid] = message->data.size();
         ++outstanding_;
     } else {
         ++refused_;
@@ -173,8 +176,9 @@ void Publisher::serve(Session& session)
 
 void Publisher::published(int mid)
 {
-    if (recordMids_.erase(mid) > 0) {
-        ++published_;
+    if (const auto it = recordMids_.find(mid); it != recordMids_.end()) {
+        link_.sent(1, it->second);
+        recordMids_.erase(it);
         --outstanding_;
     } else {
         statusMids_.erase(mid);

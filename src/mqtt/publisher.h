@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "journal/record_json.h"
 #include "mqtt/session.h"
 #include "mqtt/status.h"
-#include "record/bounded_queue.h"
+#include "net/outbound_link.h"
 #include "record/clock.h"
 #include "record/record.h"
 #include "record/station.h"
@@ -23,8 +23,9 @@ struct PublisherSettings {
     std::string station;     // a valid station id
     std::optional<record::Station> position;
     std::string version;
-    std::size_t queueCapacity = 10000; // records waiting for the broker
-    std::size_t window = 100;          // records handed to libmosquitto and not yet acknowledged
+    std::size_t queueCapacity = 10000;         // records waiting for the broker
+    std::size_t queueBytes = 32 * 1024 * 1024; // and their size together
+    std::size_t window = 100;                  // records handed to libmosquitto and not yet acknowledged
     int statusIntervalMs = 60000;
     int finishGraceMs = 3000; // at the end, for what is queued to go out
 };
@@ -42,9 +43,9 @@ struct PublisherCounts {
 // station's status, retained, to tarvo/<station>/status, with a last will
 // that marks it offline. consume() runs on the receive loop: the record
 // becomes its JSON there and goes into a bounded queue (oldest dropped and
-// counted); a thread of its own keeps the broker connection and empties the
-// queue while connected, so a broker that is down or slow costs the
-// receive loop nothing.
+// counted); the session runs on a net::OutboundLink, whose thread keeps the
+// broker connection and empties the queue while connected, so a broker that
+// is down or slow costs the receive loop nothing.
 class Publisher final : public record::RecordConsumer, private Session::Handler {
   public:
     Publisher(PublisherSettings settings, const record::Clock& clock, Session::Log log);
@@ -79,20 +80,21 @@ class Publisher final : public record::RecordConsumer, private Session::Handler 
     const std::string recordsTopic_;
     const std::string statusTopic_;
     Session session_;
+    net::OutboundLink link_; // the queue, the thread, the pauses; after session_, stopped first
 
     // Receive loop only.
     journal::RecordJsonWriter writer_;
     std::string message_;
     std::uint64_t seq_ = 0;
 
-    record::BoundedQueue<std::string> queue_;
-    std::atomic<std::uint64_t> records_{0}, frames_{0}, published_{0}, connects_{0};
+    std::atomic<std::uint64_t> records_{0}, frames_{0};
     std::atomic<std::uint64_t> outstanding_{0}; // handed to libmosquitto, not acknowledged
-    // Session thread only.
-    std::unordered_set<int> recordMids_, statusMids_; // handed over, not acknowledged
-    std::uint64_t refused_ = 0;                       // records libmosquitto would not take
+    // The link's thread only.
+    std::unordered_map<int, std::size_t> recordMids_; // handed over, not acknowledged: their sizes
+    std::unordered_set<int> statusMids_;
+    std::uint64_t refused_ = 0; // records libmosquitto would not take
     std::chrono::steady_clock::time_point nextStatus_;
-    std::thread thread_;
+    bool running_ = false; // start() succeeded, stop() not yet called
 };
 
 } // namespace tarvo::mqtt

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 
 namespace tarvo::mqtt {
 
@@ -18,16 +19,11 @@ void initLibrary()
     std::call_once(once, [] { mosquitto_lib_init(); });
 }
 
-std::string duration(int ms)
-{
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms) + " ms";
-}
-
 } // namespace
 
-Session::Session(SessionSettings settings, Log log)
-    : settings_(std::move(settings)), log_(std::move(log)), where_(formatBrokerUrl(settings_.broker))
+Session::Session(SessionSettings settings, Handler& handler, Log log)
+    : settings_(std::move(settings)), log_(std::move(log)), where_(formatBrokerUrl(settings_.broker)),
+      handler_(handler)
 {
     initLibrary();
 }
@@ -88,30 +84,31 @@ void Session::onConnect(mosquitto*, void* self, int rc)
         return;
     }
     session->state_ = State::Connected;
+    if (session->link_ != nullptr) session->link_->accepted();
     session->log_("connected to " + session->where_);
-    if (session->handler_ != nullptr) session->handler_->connected(*session);
+    session->handler_.connected(*session);
 }
 
 void Session::onPublish(mosquitto*, void* self, int mid)
 {
     auto* session = static_cast<Session*>(self);
-    if (session->handler_ != nullptr) session->handler_->published(mid);
+    session->handler_.published(mid);
 }
 
 void Session::onSubscribe(mosquitto*, void* self, int mid, int, const int*)
 {
     auto* session = static_cast<Session*>(self);
-    if (session->handler_ != nullptr) session->handler_->subscribed(mid);
+    session->handler_.subscribed(mid);
 }
 
 void Session::onMessage(mosquitto*, void* self, const mosquitto_message* message)
 {
     auto* session = static_cast<Session*>(self);
-    if (session->handler_ == nullptr || message->topic == nullptr) return;
+    if (message->topic == nullptr) return;
     const std::string_view payload(static_cast<const char*>(message->payload),
                                    message->payloadlen > 0 ? static_cast<std::size_t>(message->payloadlen)
                                                            : 0);
-    session->handler_->message(message->topic, payload, message->retain);
+    session->handler_.message(message->topic, payload, message->retain);
 }
 
 bool Session::publish(std::string_view topic, std::string_view payload, bool retain, int& mid)
@@ -148,7 +145,7 @@ bool Session::round(int timeoutMs)
         log_("the broker at " + where_ + " refused the connection: " + mosquitto_connack_string(refusal_));
     } else if (state_ == State::Connected) {
         log_("connection to " + where_ + " lost: " + why);
-        if (handler_ != nullptr) handler_->disconnected();
+        handler_.disconnected();
     } else {
         log_("cannot connect to " + where_ + ": " + why);
     }
@@ -156,10 +153,9 @@ bool Session::round(int timeoutMs)
     return false;
 }
 
-// One connection from its attempt to its end. True when the broker had
-// taken it, so that the next pause starts short again.
-bool Session::connectOnce()
+void Session::connection(net::OutboundLink& link)
 {
+    link_ = &link;
     state_ = State::Connecting;
     lastError_.clear();
     const int rc = mosquitto_connect_async(handle_, settings_.broker.host.c_str(), settings_.broker.port,
@@ -169,62 +165,32 @@ bool Session::connectOnce()
         if (!lastError_.empty()) why += " (" + lastError_ + ")";
         log_("cannot connect to " + where_ + ": " + why);
         state_ = State::Idle;
-        return false;
+        link_ = nullptr;
+        return;
     }
+    link.setState(net::LinkState::Handshake);
     const auto started = Steady::now();
-    bool taken = false;
+    // Polled every round: a stop is seen within 20 ms.
     while (true) {
-        if (stopping_) {
-            if (state_ == State::Connected) handler_->finishing(*this);
+        if (link.stopping()) {
+            if (state_ == State::Connected) handler_.finishing(*this);
             mosquitto_disconnect(handle_);
             // Lets the DISCONNECT out, so the broker does not send the will.
             for (int i = 0; i < 50 && mosquitto_loop(handle_, 10, 1) == MOSQ_ERR_SUCCESS; ++i) {
             }
-            const bool was = state_ == State::Connected || taken;
-            state_ = State::Idle;
-            return was;
+            break;
         }
-        if (!round(20)) return taken;
+        if (!round(20)) break;
         if (state_ == State::Connected) {
-            taken = true;
-            handler_->serve(*this);
+            handler_.serve(*this);
         } else if (Steady::now() - started > std::chrono::milliseconds(settings_.connectTimeoutMs)) {
-            log_("no answer from " + where_ + " in " + duration(settings_.connectTimeoutMs));
+            log_("no answer from " + where_ + " in " + net::formatPause(settings_.connectTimeoutMs));
             mosquitto_disconnect(handle_);
-            state_ = State::Idle;
-            return false;
+            break;
         }
     }
-}
-
-bool Session::pause(int ms)
-{
-    std::unique_lock lock(mutex_);
-    return !wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_.load(); });
-}
-
-void Session::run(Handler& handler)
-{
-    handler_ = &handler;
-    int pauseMs = settings_.reconnectFirstMs;
-    while (!stopping_) {
-        const bool taken = connectOnce();
-        if (stopping_) break;
-        if (taken) pauseMs = settings_.reconnectFirstMs;
-        log_("retrying in " + duration(pauseMs));
-        if (!pause(pauseMs)) break;
-        pauseMs = pauseMs > settings_.reconnectMaxMs / 2 ? settings_.reconnectMaxMs : pauseMs * 2;
-    }
-    handler_ = nullptr;
-}
-
-void Session::stop()
-{
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
+    state_ = State::Idle;
+    link_ = nullptr;
 }
 
 } // namespace tarvo::mqtt

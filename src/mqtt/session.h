@@ -1,15 +1,13 @@
 #pragma once
 
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "mqtt/broker_url.h"
 #include "mqtt/credentials.h"
+#include "net/outbound_link.h"
 
 struct mosquitto;
 struct mosquitto_message;
@@ -26,19 +24,22 @@ struct SessionSettings {
     std::string willTopic;    // empty: no last will
     std::string willPayload;  // retained, QoS 1
     int keepaliveS = 20;      // a broker silent for 1.5 times this is gone
-    int reconnectFirstMs = 1000; // pause after the first failure, doubled each time
-    int reconnectMaxMs = 60000;  // up to this
+    int reconnectFirstMs = 1000;   // pause after the first failure, doubled each time
+    int reconnectMaxMs = 60000;    // up to this
+    double reconnectJitter = 0.25; // up to this share of a pause taken off at random
     int connectTimeoutMs = 15000;
+
+    net::BackoffSettings reconnect() const { return {reconnectFirstMs, reconnectMaxMs, reconnectJitter}; }
 };
 
-// One connection to a broker through libmosquitto, kept up by the thread
-// that calls run(): connect, serve, and after a failure or a cut a growing
-// pause and a new attempt, until stop(). Every call into libmosquitto is
-// made on that thread, so the library needs no locks of its own; stop()
-// is the only call from elsewhere.
-class Session {
+// One connection to a broker through libmosquitto, as a transport that an
+// net::OutboundLink keeps up: connect, serve, and after a failure or a cut
+// the link's pause and a new attempt, until the link stops. Every call into
+// libmosquitto is made on the link's thread, so the library needs no locks
+// of its own.
+class Session final : public net::LinkTransport {
   public:
-    // What the owner does on the session's thread.
+    // What the owner does on the link's thread.
     class Handler {
       public:
         virtual ~Handler() = default;
@@ -55,25 +56,26 @@ class Session {
         // The connection ended or failed: what libmosquitto had not sent yet
         // goes again after the next connect.
         virtual void disconnected() {}
-        // stop() was called while connected: send what must still go out,
-        // calling session.round() until done or `deadline` has passed.
+        // The link stops while connected: send what must still go out,
+        // calling session.round() until done or the owner's grace has passed.
         virtual void finishing(Session&) {}
     };
     using Log = std::function<void(std::string_view)>;
 
-    Session(SessionSettings settings, Log log);
-    ~Session();
+    // `handler` is called on the link's thread.
+    Session(SessionSettings settings, Handler& handler, Log log);
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     // Checks what can be checked before connecting (the CA file, the
     // client id); false with `error` saying what is wrong.
     bool prepare(std::string& error);
-    void run(Handler& handler);
-    void stop();
-    bool stopRequested() const { return stopping_; }
 
-    // On the session's thread. True when libmosquitto has the message: sent,
+    // One connection from its attempt to its end (net::LinkTransport).
+    void connection(net::OutboundLink& link) override;
+
+    // On the link's thread. True when libmosquitto has the message: sent,
     // or kept to be sent after the next connect (also when the write failed
     // because the connection has just gone); then `mid` is its id, which
     // Handler::published() gives back once the broker has acknowledged it.
@@ -94,20 +96,16 @@ class Session {
     static void onPublish(mosquitto*, void* self, int mid);
     static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
-    bool connectOnce();
-    bool pause(int ms);
 
     const SessionSettings settings_;
     const Log log_;
     const std::string where_; // the broker's URL, for messages
     mosquitto* handle_ = nullptr;
-    Handler* handler_ = nullptr;
+    Handler& handler_;
+    net::OutboundLink* link_ = nullptr; // during a connection
     State state_ = State::Idle;
     int refusal_ = 0;
     std::string lastError_; // libmosquitto's last error line, which says why TLS failed
-    std::atomic<bool> stopping_{false};
-    std::mutex mutex_;
-    std::condition_variable wake_;
 };
 
 } // namespace tarvo::mqtt

@@ -7,8 +7,8 @@
 namespace tarvo::mqtt {
 
 Subscriber::Subscriber(SubscriberSettings settings, const record::Clock& clock, Session::Log log)
-    : settings_(std::move(settings)), clock_(clock), session_(settings_.session, std::move(log)),
-      queues_(settings_.queues)
+    : settings_(std::move(settings)), clock_(clock), session_(settings_.session, *this, log),
+      link_({settings_.session.reconnect(), {}}, session_, std::move(log)), queues_(settings_.queues)
 {
 }
 
@@ -26,14 +26,13 @@ bool Subscriber::start(std::string& error)
         }
     }
     if (!session_.prepare(error)) return false;
-    thread_ = std::thread([this] { session_.run(*this); });
+    link_.start();
     return true;
 }
 
 void Subscriber::stop()
 {
-    session_.stop();
-    if (thread_.joinable()) thread_.join();
+    link_.stop();
 }
 
 void Subscriber::subscribe(Session& session, std::string_view topic)

@@ -5,12 +5,12 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "mqtt/session.h"
 #include "mqtt/station_queues.h"
 #include "mqtt/topics.h"
+#include "net/outbound_link.h"
 #include "record/clock.h"
 #include "record/record.h"
 
@@ -63,11 +63,11 @@ class Subscriber final : private Session::Handler {
     const SubscriberSettings settings_;
     const record::Clock& clock_;
     Session session_;
+    net::OutboundLink link_; // the thread and the pauses; nothing is queued on it
     StationQueues queues_;
     std::atomic<std::uint64_t> ignored_{0}, connects_{0};
     std::atomic<bool> subscribed_{false};
-    std::vector<int> pending_; // subscriptions not yet confirmed; session thread only
-    std::thread thread_;
+    std::vector<int> pending_; // subscriptions not yet confirmed; the link's thread only
 };
 
 } // namespace tarvo::mqtt

@@ -1,6 +1,7 @@
 #include "ogn/uplink.h"
 
 #include <asio/connect.hpp>
+#include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <asio/post.hpp>
@@ -11,8 +12,11 @@
 #include <array>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
+#include "net/address.h"
 #include "ogn/packet.h"
 #include "ogn/server_lines.h"
 
@@ -25,8 +29,24 @@ using asio::ip::tcp;
 
 std::string seconds(int ms)
 {
-    if (ms % 1000 == 0) return std::to_string(ms / 1000) + " s";
-    return std::to_string(ms) + " ms";
+    return net::formatPause(ms);
+}
+
+ConnectionState connectionState(net::LinkState state)
+{
+    switch (state) {
+    case net::LinkState::Connecting:
+        return ConnectionState::Connecting;
+    case net::LinkState::Handshake:
+        return ConnectionState::LoggingIn;
+    case net::LinkState::Connected:
+        return ConnectionState::Connected;
+    case net::LinkState::Waiting:
+        return ConnectionState::Waiting;
+    case net::LinkState::Stopped:
+        break;
+    }
+    return ConnectionState::Stopped;
 }
 
 // For standard error: the counts and the connection.
@@ -89,43 +109,52 @@ class Lookup {
 
 } // namespace
 
-// The connection to the APRS-IS server. Everything here runs on the uplink's
-// thread inside io_.run(), except wake() and requestStop(), which post to it.
-// Each connection has a number; a handler of an earlier one finds the number
-// changed and does nothing.
-class Uplink::Link {
+// The connections to the APRS-IS server, run by the uplink's link. Everything
+// here runs on the link's thread inside io_.run(), except notify(), which
+// posts to it. Each connection has a number; a handler of an earlier one
+// finds the number changed and does nothing.
+class Uplink::Transport final : public net::LinkTransport {
   public:
-    explicit Link(Uplink& up)
-        : up_(up), where_(up.settings_.host + ":" + std::to_string(up.settings_.port)), socket_(io_),
-          connectTimer_(io_), watchTimer_(io_), beaconTimer_(io_), pauseTimer_(io_), graceTimer_(io_),
-          pauseMs_(up.settings_.reconnectFirstMs)
+    explicit Transport(Uplink& up)
+        : up_(up), where_(net::formatAddress(up.settings_.host, up.settings_.port)), socket_(io_),
+          connectTimer_(io_), watchTimer_(io_), beaconTimer_(io_), graceTimer_(io_)
     {
     }
 
-    ~Link() { abandonLookup(); }
+    ~Transport() override { abandonLookup(); }
 
-    // The uplink's thread: until stopped.
-    void run()
+    // One connection, until it ends; the link pauses between them.
+    void connection(net::OutboundLink&) override
     {
+        io_.restart();
+        work_.emplace(io_.get_executor()); // a name lookup posts from its own thread
         asio::post(io_, [this] { connect(); });
         io_.run();
-        up_.setState(ConnectionState::Stopped);
-        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
     }
 
-    // From the receive loop: a packet is queued. One wake-up per burst.
-    void wake()
+    // From the receive loop (a packet is queued) or a stop. One wake-up per
+    // burst; it looks at the link's flag when it runs, so a stop is never
+    // missed behind a pending wake-up.
+    void notify() override
     {
         if (!wakePending_.exchange(true))
             asio::post(io_, [this] {
                 wakePending_ = false;
-                writeMore();
+                if (up_.link_.stopping() && !stopping_)
+                    beginStop();
+                else
+                    writeMore();
             });
     }
 
-    void requestStop()
+    void waiting() override
     {
-        asio::post(io_, [this] { beginStop(); });
+        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
+    }
+
+    void stopped() override
+    {
+        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
     }
 
   private:
@@ -136,7 +165,6 @@ class Uplink::Link {
         if (stopping_) return;
         const unsigned id = ++connection_;
         phase_ = Phase::Connecting;
-        up_.setState(ConnectionState::Connecting);
         connectTimer_.expires_after(std::chrono::milliseconds(up_.settings_.connectTimeoutMs));
         connectTimer_.async_wait([this, id](const asio::error_code& ec) {
             if (ec || id != connection_) return;
@@ -183,7 +211,7 @@ class Uplink::Link {
         socket_.set_option(asio::socket_base::send_buffer_size(sendBufferBytes), ignored);
         socket_.non_blocking(true, ignored); // writeMore's first try never waits
         phase_ = Phase::Open;
-        up_.setState(ConnectionState::LoggingIn);
+        up_.link_.setState(net::LinkState::Handshake);
         connectedAt_ = lastHeard_ = Steady::now();
         loggedIn_ = false;
         loginSent_ = false;
@@ -220,8 +248,7 @@ class Uplink::Link {
             return;
         }
         loggedIn_ = true;
-        ++up_.connects_;
-        up_.setState(ConnectionState::Connected);
+        up_.link_.accepted();
         if (answer->verified)
             up_.log_("logged in to " + where_ + " as " + up_.settings_.callsign + " (server " +
                      answer->server + ")");
@@ -281,6 +308,7 @@ class Uplink::Link {
     {
         out_.clear();
         outPackets_ = 0;
+        outBytes_ = 0;
         if (!loginSent_) {
             out_.append(loginLine(up_.settings_.callsign, up_.settings_.version)).append("\r\n");
             loginSent_ = true;
@@ -298,14 +326,15 @@ class Uplink::Link {
             out_.append(stationStatusPacket(up_.settings_.callsign, facts, now)).append("\r\n");
         }
         while (out_.size() < writeBatchBytes) {
-            auto queued = up_.queue_.tryPop();
+            auto queued = up_.link_.take();
             if (!queued) break;
             if (now - queued->at > up_.settings_.maxQueuedMs) {
                 ++up_.stale_;
                 continue;
             }
-            out_.append(queued->packet).append("\r\n");
+            out_.append(queued->data).append("\r\n");
             ++outPackets_;
+            outBytes_ += queued->data.size() + 2;
         }
     }
 
@@ -327,7 +356,7 @@ class Uplink::Link {
                 return;
             }
             if (!ec && done == out_.size()) {
-                up_.sent_ += outPackets_;
+                up_.link_.sent(outPackets_, outBytes_);
                 continue;
             }
             out_.erase(0, ec ? 0 : done);
@@ -344,33 +373,22 @@ class Uplink::Link {
                 endConnection("connection to " + where_ + " lost: " + ec.message());
                 return;
             }
-            up_.sent_ += outPackets_;
+            up_.link_.sent(outPackets_, outBytes_);
             writeMore();
         });
     }
 
-    // The connection is over: closed, and either the uplink stops or it
-    // tries again after a pause that doubles while attempts fail.
+    // The connection is over: closed, and io_.run() returns; the link
+    // either stops or tries again after its pause.
     void endConnection(const std::string& why)
     {
         up_.log_(why);
-        const bool hadLogin = loggedIn_;
         if (stopping_) {
             closeAll();
             return;
         }
         closeConnection();
-        if (hadLogin) pauseMs_ = up_.settings_.reconnectFirstMs;
         phase_ = Phase::Idle;
-        up_.setState(ConnectionState::Waiting);
-        up_.log_("retrying in " + seconds(pauseMs_));
-        if (up_.verbose_) up_.log_(stateAndCounts(up_.counts()));
-        pauseTimer_.expires_after(std::chrono::milliseconds(pauseMs_));
-        pauseTimer_.async_wait([this](const asio::error_code& ec) {
-            if (!ec) connect();
-        });
-        const int max = up_.settings_.reconnectMaxMs;
-        pauseMs_ = std::min(max, pauseMs_ > max / 2 ? max : pauseMs_ * 2);
     }
 
     // What a stop asks: while logged in, the queued packets get up to
@@ -405,13 +423,13 @@ class Uplink::Link {
         loggedIn_ = false;
         writing_ = false;
         beaconDue_ = false;
+        work_.reset();
     }
 
     // Nothing left waiting: io_.run() returns.
     void closeAll()
     {
         closeConnection();
-        pauseTimer_.cancel();
         graceTimer_.cancel();
         phase_ = Phase::Done;
     }
@@ -426,7 +444,8 @@ class Uplink::Link {
     const std::string where_;
     asio::io_context io_;
     tcp::socket socket_;
-    asio::steady_timer connectTimer_, watchTimer_, beaconTimer_, pauseTimer_, graceTimer_;
+    asio::steady_timer connectTimer_, watchTimer_, beaconTimer_, graceTimer_;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
     std::shared_ptr<Lookup> lookup_;
     std::atomic<bool> wakePending_{false};
 
@@ -437,17 +456,17 @@ class Uplink::Link {
     bool loginSent_ = false;
     bool beaconDue_ = false;
     bool writing_ = false;
-    int pauseMs_;
     Steady::time_point connectedAt_, lastHeard_, writeSince_;
     std::array<char, 2048> readBuffer_{};
     ServerLines lines_;
     std::string out_;              // the write under way
     std::uint64_t outPackets_ = 0; // queued packets in it
+    std::uint64_t outBytes_ = 0;   // and their bytes
 };
 
 std::string defaultServer()
 {
-    return std::string(defaultServerHost) + ":" + std::to_string(defaultServerPort);
+    return net::formatAddress(defaultServerHost, defaultServerPort);
 }
 
 std::string_view connectionStateName(ConnectionState state)
@@ -477,8 +496,11 @@ std::string formatCounts(const UplinkCounts& c)
 
 Uplink::Uplink(UplinkSettings settings, const record::Clock& clock, Log log, bool verbose)
     : settings_(std::move(settings)), clock_(clock), log_(std::move(log)), verbose_(verbose),
-      forwarder_(settings_.callsign, settings_.positionIntervalMs), queue_(settings_.queueCapacity),
-      link_(std::make_unique<Link>(*this))
+      forwarder_(settings_.callsign, settings_.positionIntervalMs),
+      transport_(std::make_unique<Transport>(*this)),
+      link_({{settings_.reconnectFirstMs, settings_.reconnectMaxMs, settings_.reconnectJitter},
+             {settings_.queueCapacity, settings_.queueBytes}},
+            *transport_, log_)
 {
 }
 
@@ -489,14 +511,12 @@ Uplink::~Uplink()
 
 void Uplink::start()
 {
-    if (!thread_.joinable()) thread_ = std::thread([this] { link_->run(); });
+    link_.start();
 }
 
 void Uplink::stop()
 {
-    if (!thread_.joinable()) return;
-    link_->requestStop();
-    thread_.join();
+    link_.stop();
 }
 
 void Uplink::consume(const record::Record& record)
@@ -505,10 +525,8 @@ void Uplink::consume(const record::Record& record)
     const record::TimeMs now = record.time ? *record.time : clock_.now();
     switch (forwarder_.consider(record, now, packet_)) {
     case Verdict::Packet:
-        queue_.push({std::move(packet_), clock_.now()});
+        link_.push(std::move(packet_), clock_.now());
         packet_.clear();
-        ++queued_;
-        link_->wake();
         break;
     case Verdict::Filtered:
         ++filtered_;
@@ -526,17 +544,18 @@ void Uplink::consume(const record::Record& record)
 
 UplinkCounts Uplink::counts() const
 {
+    const net::LinkCounts link = link_.counts();
     UplinkCounts c;
     c.frames = frames_;
-    c.queued = queued_;
-    c.sent = sent_;
-    c.dropped = queue_.dropped();
+    c.queued = link.queued;
+    c.sent = link.sentMessages;
+    c.dropped = link.dropped;
     c.filtered = filtered_;
     c.rateLimited = rateLimited_;
     c.unfit = unfit_;
     c.stale = stale_;
-    c.connects = connects_;
-    c.state = state_;
+    c.connects = link.connects;
+    c.state = connectionState(link.state);
     return c;
 }
 

@@ -6,10 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "net/outbound_link.h"
 #include "ogn/forwarder.h"
-#include "record/bounded_queue.h"
 #include "record/clock.h"
 #include "record/record.h"
 #include "record/station.h"
@@ -31,16 +30,18 @@ struct UplinkSettings {
     std::uint16_t port = defaultServerPort;
     record::TimeMs positionIntervalMs = 5000; // per sender
     std::size_t queueCapacity = 1000;         // packets waiting for the network
+    std::size_t queueBytes = 1024 * 1024;     // and their size together
     // A packet that waited longer (through an outage) is dropped, not sent
     // late: OGN would show it as news. By the uplink's clock.
     record::TimeMs maxQueuedMs = 300000;
     // Connection times; tests shorten them.
-    int reconnectFirstMs = 5000;  // pause after the first failure, doubled each time
-    int reconnectMaxMs = 300000;  // up to this
-    int silenceMs = 60000;        // a server silent this long is gone
-    int beaconMs = 300000;        // station position and status
-    int connectTimeoutMs = 15000; // name lookup and connect together
-    int finishGraceMs = 2000;     // at the end, to send what is queued
+    int reconnectFirstMs = 5000;   // pause after the first failure, doubled each time
+    int reconnectMaxMs = 300000;   // up to this
+    double reconnectJitter = 0.25; // up to this share of a pause taken off at random; 0: exact
+    int silenceMs = 60000;         // a server silent this long is gone
+    int beaconMs = 300000;         // station position and status
+    int connectTimeoutMs = 15000;  // name lookup and connect together
+    int finishGraceMs = 2000;      // at the end, to send what is queued
 };
 
 enum class ConnectionState { Connecting, LoggingIn, Connected, Waiting, Stopped };
@@ -64,7 +65,7 @@ std::string formatCounts(const UplinkCounts& counts);
 
 // The OGN uplink: a record consumer that turns records into packets on the
 // receive loop (cheap, never waits: the packet goes into a bounded queue) and
-// a thread of its own that keeps a connection to the APRS-IS server: login
+// a net::OutboundLink whose thread keeps a connection to the APRS-IS server: login
 // with the computed passcode, station position and status after login and
 // every beaconMs, the queued packets, a reconnect with a growing pause when
 // the server cuts, refuses or falls silent. Every wait of that thread (name
@@ -89,12 +90,7 @@ class Uplink final : public record::RecordConsumer {
     UplinkCounts counts() const;
 
   private:
-    class Link; // the connection, on Asio (uplink.cpp)
-    struct Queued {
-        std::string packet;
-        record::TimeMs at = 0; // by clock_, when it was queued
-    };
-    void setState(ConnectionState state) { state_ = state; }
+    class Transport; // the connections, on Asio (uplink.cpp)
 
     const UplinkSettings settings_;
     const record::Clock& clock_;
@@ -103,14 +99,11 @@ class Uplink final : public record::RecordConsumer {
 
     Forwarder forwarder_; // receive loop only
     std::string packet_;  // receive loop only
-    record::BoundedQueue<Queued> queue_;
 
-    std::atomic<std::uint64_t> frames_{0}, queued_{0}, sent_{0}, filtered_{0}, rateLimited_{0}, unfit_{0},
-        stale_{0}, connects_{0};
-    std::atomic<ConnectionState> state_{ConnectionState::Connecting};
+    std::atomic<std::uint64_t> frames_{0}, filtered_{0}, rateLimited_{0}, unfit_{0}, stale_{0};
 
-    std::unique_ptr<Link> link_;
-    std::thread thread_;
+    std::unique_ptr<Transport> transport_;
+    net::OutboundLink link_; // the queue (each packet with its time by clock_), the thread, the pauses
 };
 
 } // namespace tarvo::ogn
