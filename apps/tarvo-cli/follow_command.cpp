@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "http/station_status.h"
+#include "health/station_status.h"
 #include "receive/line_assembler.h"
 #include "record/clock.h"
 #include "sources/follow_input.h"
@@ -43,7 +43,7 @@ int runFollow(const FollowOptions& options)
     sources::FollowInput input(options.logPath, options.fromEnd, lines, run.pipeline(), bad, reportError);
     reportError("following " + options.logPath + (options.fromEnd ? " from its end" : "") + "; Ctrl-C ends");
 
-    run.setInputStatus([&options](http::StationStatus& status) {
+    run.setInputStatus([&options](health::StationStatus& status) {
         status.input = options.logPath;
         status.inputState = "file";
     });

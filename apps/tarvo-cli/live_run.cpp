@@ -132,7 +132,7 @@ bool LiveRun::start(std::string& error)
         // The station's health, from the same records and the run's parts.
         auto status =
             std::make_unique<http::StatusFeed>(http_.get(), TARVO_VERSION, pipeline_.clock().now(),
-                                               [this](http::StationStatus& out) { fillStatus(out); });
+                                               [this](health::StationStatus& out) { fillStatus(out); });
         if (!options_.statusFile.empty()) {
             statusFile_ = std::make_unique<StatusFile>(options_.statusFile);
             // The first one written now: a file that cannot be is said at once.
@@ -232,7 +232,7 @@ bool LiveRun::startSending(const std::string& token, std::string& error)
     return true;
 }
 
-void LiveRun::fillStatus(http::StationStatus& out) const
+void LiveRun::fillStatus(health::StationStatus& out) const
 {
     if (inputStatus_) inputStatus_(out);
     out.lines = pipeline_.lines();
@@ -260,7 +260,7 @@ void LiveRun::fillStatus(http::StationStatus& out) const
         out.freeDiskBytes = space.available;
     if (uplink_) {
         const ogn::UplinkCounts counts = uplink_->counts();
-        http::StationStatus::Uplink u;
+        health::StationStatus::Uplink u;
         u.state = std::string(ogn::connectionStateName(counts.state));
         u.frames = counts.frames;
         u.queued = counts.queued;

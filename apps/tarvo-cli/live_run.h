@@ -24,8 +24,10 @@ class TrafficState;
 }
 namespace tarvo::http {
 class Server;
+}
+namespace tarvo::health {
 struct StationStatus;
-} // namespace tarvo::http
+}
 namespace tarvo::ogn {
 class Uplink;
 }
@@ -71,7 +73,7 @@ class LiveRun final : public sources::LiveOutputs {
 
     // What the source adds to the station's status (/api/status, /metrics):
     // its name and state. Called on the receive loop.
-    void setInputStatus(std::function<void(http::StationStatus&)> fill) { inputStatus_ = std::move(fill); }
+    void setInputStatus(std::function<void(health::StationStatus&)> fill) { inputStatus_ = std::move(fill); }
 
     // Before start(), with --http: the map's page may send messages through
     // `handler` (on the server's thread). start() makes the token, writes it
@@ -105,7 +107,7 @@ class LiveRun final : public sources::LiveOutputs {
 
   private:
     void stopConsumers();
-    void fillStatus(http::StationStatus& out) const;
+    void fillStatus(health::StationStatus& out) const;
     bool startSending(const std::string& token, std::string& error);
 
     const LiveOptions& options_;
@@ -127,7 +129,7 @@ class LiveRun final : public sources::LiveOutputs {
     std::unique_ptr<terminal::StreamCapture> stderrCapture_;
     std::unique_ptr<http::Server> http_; // the live map; stopped after the consumers
     std::unique_ptr<StatusFile> statusFile_;
-    std::function<void(http::StationStatus&)> inputStatus_;
+    std::function<void(health::StationStatus&)> inputStatus_;
     http::SendHandler sendHandler_;
     std::string tokenFile_; // written by start(), removed at the end
     bool tokenWritten_ = false;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "http/station_status.h"
+#include "health/station_status.h"
 #include "os/service_notify.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
@@ -126,7 +126,7 @@ int runMonitor(const MonitorOptions& options)
     sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
     if (waiting) input.awaitReceiver();
-    run.setInputStatus([&input, &logKept](http::StationStatus& status) {
+    run.setInputStatus([&input, &logKept](health::StationStatus& status) {
         status.input = input.port();
         status.inputState = input.portOpen() ? "open" : "closed";
         status.inputLost = input.lost();

@@ -2,7 +2,7 @@
 #include <map>
 #include <vector>
 
-#include "http/station_status.h"
+#include "health/station_status.h"
 #include "mqtt/broker_url.h"
 #include "mqtt/host_name.h"
 #include "mqtt/merge_input.h"
@@ -25,15 +25,8 @@ void logToStderr(std::string_view text)
     reportError("mqtt: " + std::string(text));
 }
 
-// A station's status as the map shows it.
-traffic::Receiver receiverOf(const mqtt::StationStatus& s)
-{
-    return traffic::Receiver{s.station,  s.online,  s.position, s.version,
-                             s.uptime_s, s.records, s.dropped,  s.time};
-}
-
 // The receivers in the traffic state become the stations that have a status.
-void showReceivers(traffic::TrafficState& traffic, const std::map<std::string, mqtt::StationStatus>& statuses)
+void showReceivers(traffic::TrafficState& traffic, const std::map<std::string, mqtt::StationReport>& statuses)
 {
     std::vector<std::string> gone;
     for (const auto& [station, receiver] : traffic.receivers())
@@ -41,12 +34,12 @@ void showReceivers(traffic::TrafficState& traffic, const std::map<std::string, m
     for (const std::string& station : gone)
         traffic.removeReceiver(station);
     for (const auto& [station, status] : statuses)
-        traffic.setReceiver(receiverOf(status));
+        traffic.setReceiver(status);
 }
 
-http::StationStatus::Merge mergeStatus(const mqtt::Subscriber& subscriber, const mqtt::MergeFeed& feed)
+health::StationStatus::Merge mergeStatus(const mqtt::Subscriber& subscriber, const mqtt::MergeFeed& feed)
 {
-    http::StationStatus::Merge out;
+    health::StationStatus::Merge out;
     const mqtt::SubscriberCounts counts = subscriber.counts();
     out.ignored = counts.ignored;
     out.refused = counts.stations.refused;
@@ -59,8 +52,8 @@ http::StationStatus::Merge mergeStatus(const mqtt::Subscriber& subscriber, const
     out.late = merged.late;
     const auto& bad = feed.tallies();
     for (const auto& [station, tally] : subscriber.tallies()) {
-        http::StationStatus::MergeStation row{station, tally.messages, tally.dropped, tally.retained,
-                                              tally.oversized};
+        health::StationStatus::MergeStation row{station, tally.messages, tally.dropped, tally.retained,
+                                                tally.oversized};
         if (const auto it = bad.find(station); it != bad.end()) {
             row.badRecords = it->second.badRecords;
             row.badStatuses = it->second.badStatuses;
@@ -81,7 +74,7 @@ class RefusalReport {
     {
         if (!end && now < nextCheck_) return;
         nextCheck_ = now + checkEveryMs;
-        const http::StationStatus::Merge status = mergeStatus(subscriber, feed);
+        const health::StationStatus::Merge status = mergeStatus(subscriber, feed);
         std::size_t told = 0, more = 0;
         std::map<std::string, Said> kept;
         for (const auto& s : status.stations) {
@@ -264,12 +257,12 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
         bytes += '\n';
         assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, display);
     };
-    auto statuses = [&](const std::map<std::string, mqtt::StationStatus>& all) {
+    auto statuses = [&](const std::map<std::string, mqtt::StationReport>& all) {
         if (run.traffic() != nullptr) showReceivers(*run.traffic(), all);
     };
     mqtt::MergeInput input(subscriber, feed, clock, deliver, statuses);
     const std::string brokerUrl = mqtt::formatBrokerUrl(settings.session.broker);
-    run.setInputStatus([&](http::StationStatus& status) {
+    run.setInputStatus([&](health::StationStatus& status) {
         status.input = brokerUrl;
         status.inputState = subscriber.isSubscribed() ? "subscribed" : "connecting";
         status.merge = mergeStatus(subscriber, feed);

@@ -1,12 +1,11 @@
 #include "http/send_gate.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <random>
 
 #include "http/host_check.h"
+#include "json/writer.h"
 
 namespace tarvo::http {
 
@@ -16,13 +15,13 @@ constexpr std::int64_t minuteMs = 60'000;
 
 std::string errorJson(std::string_view reason)
 {
-    rapidjson::StringBuffer buffer;
-    rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
-    w.StartObject();
-    w.Key("error");
-    w.String(reason.data(), static_cast<rapidjson::SizeType>(reason.size()));
-    w.EndObject();
-    return buffer.GetString();
+    std::string out;
+    json::Writer w(out);
+    w.beginObject();
+    w.key("error");
+    w.string(reason);
+    w.endObject();
+    return out;
 }
 
 Reply refusal(int status, std::string_view reason, std::string_view extraHeaders = {})

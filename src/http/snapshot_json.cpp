@@ -1,51 +1,32 @@
 #include "http/snapshot_json.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
-
 #include "fanet/text.h"
+#include "journal/record_fields.h"
 #include "record/iso_time.h"
+#include "json/writer.h"
 
 namespace tarvo::http {
 
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+namespace fields = journal::fields;
 
-void key(Writer& w, const char* name)
+using Writer = json::Writer;
+
+// Radio text: Windows-1252 bytes, converted.
+void text(Writer& w, std::string_view name, const std::string& raw)
 {
-    w.Key(name);
+    w.string(name, fanet::windows1252ToUtf8(raw));
 }
 
-void text(Writer& w, const char* name, const std::string& raw)
+template <typename T> void optional(Writer& w, std::string_view name, const std::optional<T>& value)
 {
-    const std::string utf8 = fanet::windows1252ToUtf8(raw);
-    w.Key(name);
-    w.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
-}
-
-void string(Writer& w, const char* name, std::string_view value)
-{
-    w.Key(name);
-    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
-
-template <typename T> void optional(Writer& w, const char* name, const std::optional<T>& value)
-{
-    if (!value) return;
-    w.Key(name);
-    if constexpr (std::is_floating_point_v<T>)
-        w.Double(*value);
-    else
-        w.Int64(static_cast<std::int64_t>(*value));
+    fields::writeValue(w, name, value, nullptr);
 }
 
 void position(Writer& w, const fanet::Position& p)
 {
-    key(w, "lat_deg");
-    w.Double(p.lat_deg);
-    key(w, "lon_deg");
-    w.Double(p.lon_deg);
+    fields::writeAll(w, fields::position::all, p);
 }
 
 std::string_view kindName(traffic::Kind kind)
@@ -65,93 +46,71 @@ std::string_view kindName(traffic::Kind kind)
 
 void weather(Writer& w, const fanet::Service& s)
 {
-    key(w, "weather");
-    w.StartObject();
-    key(w, "gateway");
-    w.Bool(s.gateway);
-    optional(w, "temp_c", s.temp_c);
-    optional(w, "wind_heading_deg", s.wind_heading_deg);
-    optional(w, "wind_speed_kmh", s.wind_speed_kmh);
-    optional(w, "wind_gust_kmh", s.wind_gust_kmh);
-    optional(w, "humidity_pct", s.humidity_pct);
-    optional(w, "pressure_hpa", s.pressure_hpa);
-    optional(w, "battery_pct", s.battery_pct);
-    w.EndObject();
+    w.key("weather");
+    w.beginObject();
+    fields::write(w, fields::service::gateway, s);
+    fields::writeAll(w, fields::service::weather, s);
+    w.endObject();
 }
 
 // Station ids: plain ASCII, checked where they came in.
-void stations(Writer& w, const char* name, const std::vector<std::string>& ids)
+void stations(Writer& w, std::string_view name, const std::vector<std::string>& ids)
 {
-    w.Key(name);
-    w.StartArray();
+    w.key(name);
+    w.beginArray();
     for (const std::string& id : ids)
-        w.String(id.data(), static_cast<rapidjson::SizeType>(id.size()));
-    w.EndArray();
+        w.string(id);
+    w.endArray();
 }
 
 void receiver(Writer& w, const traffic::Receiver& r)
 {
-    w.StartObject();
-    string(w, "station", r.station);
-    key(w, "online");
-    w.Bool(r.online);
-    if (r.position) {
-        position(w, fanet::Position{r.position->lat_deg, r.position->lon_deg});
-        optional(w, "alt_m", r.position->alt_m);
-    }
-    if (!r.version.empty()) string(w, "version", r.version);
+    w.beginObject();
+    w.string("station", r.station);
+    w.boolean("online", r.online);
+    if (r.position) fields::writeAll(w, fields::site::all, *r.position);
+    if (!r.version.empty()) w.string("version", r.version);
     optional(w, "uptime_s", r.uptime_s);
     optional(w, "records", r.records);
     optional(w, "dropped", r.dropped);
     optional(w, "status_ms", r.time);
-    w.EndObject();
+    w.endObject();
 }
 
 void entry(Writer& w, const traffic::Entry& e, const std::map<fanet::Address, std::string>* lastRecords)
 {
-    w.StartObject();
-    string(w, "address", fanet::formatAddress(e.address));
-    key(w, "manufacturer");
-    w.Uint(e.address.manufacturer);
-    string(w, "kind", kindName(e.kind));
+    namespace tracking = fields::tracking;
+    w.beginObject();
+    w.string("address", fanet::formatAddress(e.address));
+    w.count("manufacturer", e.address.manufacturer);
+    w.string("kind", kindName(e.kind));
     if (!e.name.empty()) text(w, "name", e.name);
     if (e.position) position(w, *e.position);
-    optional(w, "alt_m", e.alt_m);
-    optional(w, "speed_kmh", e.speed_kmh);
-    optional(w, "climb_ms", e.climb_ms);
-    optional(w, "heading_deg", e.heading_deg);
-    if (e.aircraft) string(w, "aircraft", fanet::aircraftName(*e.aircraft));
-    if (e.groundState) string(w, "ground_state", fanet::groundStateName(*e.groundState));
-    key(w, "online");
-    w.Bool(e.online);
+    optional(w, tracking::alt.name, e.alt_m);
+    optional(w, tracking::speed.name, e.speed_kmh);
+    optional(w, tracking::climb.name, e.climb_ms);
+    optional(w, tracking::heading.name, e.heading_deg);
+    if (e.aircraft) w.string(tracking::aircraft.name, fanet::aircraftName(*e.aircraft));
+    if (e.groundState) w.string("ground_state", fanet::groundStateName(*e.groundState));
+    w.boolean("online", e.online);
     if (e.weather) weather(w, *e.weather);
     if (e.lastMessage) text(w, "last_message", *e.lastMessage);
-    key(w, "first_heard_ms");
-    w.Int64(e.firstHeard);
-    key(w, "last_heard_ms");
-    w.Int64(e.lastHeard);
-    if (e.lastPosition != 0) {
-        key(w, "last_position_ms");
-        w.Int64(e.lastPosition);
-    }
-    key(w, "frames");
-    w.Uint64(e.frames);
+    w.integer("first_heard_ms", e.firstHeard);
+    w.integer("last_heard_ms", e.lastHeard);
+    if (e.lastPosition != 0) w.integer("last_position_ms", e.lastPosition);
+    w.count("frames", e.frames);
     optional(w, "distance_km", e.distance_km);
     optional(w, "bearing_deg", e.bearing_deg);
-    key(w, "help");
-    w.Bool(e.helpCall);
-    if (e.helpCall) {
-        key(w, "help_since_ms");
-        w.Int64(e.helpSince);
-    }
+    w.boolean("help", e.helpCall);
+    if (e.helpCall) w.integer("help_since_ms", e.helpSince);
     if (!e.heardBy.empty()) stations(w, "heard_by", e.heardBy);
     if (lastRecords) {
         if (auto it = lastRecords->find(e.address); it != lastRecords->end()) {
-            key(w, "last_record");
-            w.RawValue(it->second.data(), it->second.size(), rapidjson::kObjectType);
+            w.key("last_record");
+            w.raw(it->second);
         }
     }
-    w.EndObject();
+    w.endObject();
 }
 
 } // namespace
@@ -159,98 +118,75 @@ void entry(Writer& w, const traffic::Entry& e, const std::map<fanet::Address, st
 std::string snapshotJson(const traffic::TrafficState& state, std::uint64_t records,
                          const std::map<fanet::Address, std::string>* lastRecords, bool sending)
 {
-    rapidjson::StringBuffer buffer;
-    Writer w(buffer);
-    w.SetMaxDecimalPlaces(6);
-    w.StartObject();
-    key(w, "now_ms");
-    w.Int64(state.now());
-    if (state.now() > 0) string(w, "now", record::formatIsoTime(state.now()));
-    key(w, "version");
-    w.Uint64(state.version());
-    key(w, "records");
-    w.Uint64(records);
-    key(w, "station");
+    std::string out;
+    Writer w(out);
+    w.beginObject();
+    w.integer("now_ms", state.now());
+    if (state.now() > 0) w.string("now", record::formatIsoTime(state.now()));
+    w.count("version", state.version());
+    w.count("records", records);
+    w.key("station");
     if (const auto& station = state.options().station) {
-        w.StartObject();
-        key(w, "lat_deg");
-        w.Double(station->lat_deg);
-        key(w, "lon_deg");
-        w.Double(station->lon_deg);
-        optional(w, "alt_m", station->alt_m);
-        w.EndObject();
+        w.beginObject();
+        fields::writeAll(w, fields::site::all, *station);
+        w.endObject();
     } else {
-        w.Null();
+        w.null();
     }
 
-    key(w, "entries");
-    w.StartArray();
+    w.key("entries");
+    w.beginArray();
     for (const traffic::Entry* e : state.sorted())
         entry(w, *e, lastRecords);
-    w.EndArray();
+    w.endArray();
 
-    key(w, "thermals");
-    w.StartArray();
+    w.key("thermals");
+    w.beginArray();
     for (const auto& t : state.thermals()) {
-        w.StartObject();
-        string(w, "from", fanet::formatAddress(t.from));
+        w.beginObject();
+        w.string("from", fanet::formatAddress(t.from));
         position(w, t.thermal.position);
-        key(w, "confidence_pct");
-        w.Int(t.thermal.confidence_pct);
-        key(w, "alt_m");
-        w.Int(t.thermal.alt_m);
-        key(w, "climb_ms");
-        w.Double(t.thermal.climb_ms);
-        key(w, "wind_speed_kmh");
-        w.Double(t.thermal.wind_speed_kmh);
-        key(w, "wind_heading_deg");
-        w.Double(t.thermal.wind_heading_deg);
-        key(w, "heard_ms");
-        w.Int64(t.heard);
-        w.EndObject();
+        fields::writeAll(w, fields::thermal::all, t.thermal);
+        w.integer("heard_ms", t.heard);
+        w.endObject();
     }
-    w.EndArray();
+    w.endArray();
 
-    key(w, "receivers");
-    w.StartArray();
+    w.key("receivers");
+    w.beginArray();
     for (const auto& [id, r] : state.receivers())
         receiver(w, r);
-    w.EndArray();
+    w.endArray();
 
-    key(w, "messages");
-    w.StartArray();
-    for (const auto& m : state.messages()) {
-        w.StartObject();
-        string(w, "from", fanet::formatAddress(m.from));
-        key(w, "time_ms");
-        w.Int64(m.time);
-        key(w, "subtype");
-        w.Uint(m.subtype);
-        text(w, "text", m.text);
-        w.EndObject();
+    w.key("messages");
+    w.beginArray();
+    for (const auto& message : state.messages()) {
+        w.beginObject();
+        w.string("from", fanet::formatAddress(message.from));
+        w.integer("time_ms", message.time);
+        w.count("subtype", message.subtype);
+        text(w, "text", message.text);
+        w.endObject();
     }
-    w.EndArray();
+    w.endArray();
 
-    key(w, "sending");
-    w.Bool(sending);
-    key(w, "sent");
-    w.StartArray();
+    w.boolean("sending", sending);
+    w.key("sent");
+    w.beginArray();
     for (const auto& f : state.sent()) {
-        w.StartObject();
-        key(w, "id");
-        w.Uint64(f.id);
-        key(w, "time_ms");
-        w.Int64(f.time);
-        string(w, "what", f.what);
-        if (f.to) string(w, "to", fanet::formatAddress(*f.to));
+        w.beginObject();
+        w.count("id", f.id);
+        w.integer("time_ms", f.time);
+        w.string("what", f.what);
+        if (f.to) w.string("to", fanet::formatAddress(*f.to));
         if (!f.text.empty()) text(w, "text", f.text);
-        string(w, "outcome", f.outcome);
+        w.string("outcome", f.outcome);
         if (!f.answer.empty()) text(w, "answer", f.answer);
-        w.EndObject();
+        w.endObject();
     }
-    w.EndArray();
-    w.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
+    w.endArray();
+    w.endObject();
+    return out;
 }
 
 } // namespace tarvo::http

@@ -12,10 +12,16 @@ constexpr record::TimeMs publishEveryMs = 1000;
 } // namespace
 
 StatusFeed::StatusFeed(Server* server, std::string version, record::TimeMs startedMs, Fill fill)
-    : server_(server), fill_(std::move(fill))
+    : server_(server), registry_(std::move(version), startedMs)
 {
-    status_.version = std::move(version);
-    status_.startedMs = startedMs;
+    registry_.add("run", std::move(fill));
+    if (server_ == nullptr) return;
+    registry_.add("http", [server](health::StationStatus& status) {
+        const ServerStats stats = server->stats();
+        status.httpConnections = stats.connections;
+        status.httpStreamClients = stats.streamClients;
+        status.httpDroppedClients = stats.droppedClients;
+    });
 }
 
 void StatusFeed::tick(record::TimeMs now)
@@ -26,22 +32,15 @@ void StatusFeed::tick(record::TimeMs now)
 void StatusFeed::publish(record::TimeMs now)
 {
     lastPublish_ = now;
-    status_.nowMs = now;
-    if (fill_) fill_(status_);
-    if (server_ != nullptr) {
-        const ServerStats stats = server_->stats();
-        status_.httpConnections = stats.connections;
-        status_.httpStreamClients = stats.streamClients;
-        status_.httpDroppedClients = stats.droppedClients;
-    }
-    auto json = std::make_shared<const std::string>(statusJson(status_));
+    const health::StationStatus& status = registry_.collect(now);
+    auto json = std::make_shared<const std::string>(health::statusJson(status));
     if (writer_) writer_(*json);
     if (server_ == nullptr) return;
     // Together: the two answers of one publication always agree.
     server_->publishDocuments({
         {"/api/status", "application/json", std::move(json)},
         {"/metrics", "text/plain; version=0.0.4; charset=utf-8",
-         std::make_shared<const std::string>(statusMetrics(status_))},
+         std::make_shared<const std::string>(health::statusMetrics(status))},
     });
 }
 

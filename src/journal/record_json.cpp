@@ -1,9 +1,6 @@
 #include "journal/record_json.h"
 
-#include <array>
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,17 +11,20 @@
 #include <rapidjson/writer.h>
 
 #include "fanet/text.h"
+#include "journal/record_fields.h"
 #include "record/iso_time.h"
+#include "json/text.h"
 
 namespace tarvo::journal {
 
 namespace {
 
-// RapidJSON's writer into its own string buffer, with additions for what
-// needs no escaping (keys, names from fixed tables, hex digits, times,
-// numbers): written straight into the buffer, a member in one piece,
-// instead of a character at a time. Radio text goes through String(), which
-// escapes, unless a scan has shown there is nothing to escape.
+// RapidJSON's writer into its own string buffer, for the objects and arrays,
+// with additions for what needs no escaping (keys, names from fixed tables,
+// hex digits, times, numbers): written straight into the buffer, a member
+// in one piece. Radio text is escaped by json/ (as by every writer) unless
+// a scan has shown there is nothing to escape. The journal's hot path, kept
+// on its own buffer (bench/).
 class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
   public:
     // A member's name: the comma before it, if any, and the name in one
@@ -76,11 +76,6 @@ class Writer final : public rapidjson::Writer<rapidjson::StringBuffer> {
     }
 };
 
-// Writes a string a character at a time: the flag makes it a type of its
-// own, without the 16-byte scan (the flag itself concerns numbers only).
-using CharByCharWriter = rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>,
-                                           rapidjson::CrtAllocator, rapidjson::kWriteNanAndInfFlag>;
-
 // True when radio text holds a byte that becomes DEL or a C1 control
 // (U+0080..U+009F): the five codes Windows-1252 leaves undefined.
 bool hasTerminalControls(std::string_view bytes)
@@ -101,111 +96,12 @@ template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 } // namespace
 
-namespace {
-
-// "000" to "999", each in four bytes: the three digits and, last, how many
-// of them are trailing zeros. Four spare bytes at the end, so that four
-// bytes can be copied from any digit of any entry.
-constexpr std::array<char, 4004> kThreeDigits = [] {
-    std::array<char, 4004> table{};
-    for (int n = 0; n < 1000; ++n) {
-        const char digits[3] = {static_cast<char>('0' + n / 100), static_cast<char>('0' + n / 10 % 10),
-                                static_cast<char>('0' + n % 10)};
-        int zeros = 0;
-        while (zeros < 3 && digits[2 - zeros] == '0')
-            ++zeros;
-        for (int i = 0; i < 3; ++i)
-            table[static_cast<std::size_t>(4 * n + i)] = digits[i];
-        table[static_cast<std::size_t>(4 * n + 3)] = static_cast<char>(zeros);
-    }
-    return table;
-}();
-
-} // namespace
-
-// JSON allows DEL and the C1 controls raw in a string, but a terminal may
-// act on them: written as a six-character escape, backslash u 0 0 X X. Outside strings the record holds only
-// ASCII, so every such byte (UTF-8 C2 80..C2 9F for the C1 codes) is in a
-// string and the escape is right there.
-void escapeTerminalControls(std::string_view json, std::string& out)
-{
-    static constexpr char hex[] = "0123456789ABCDEF";
-    out.clear();
-    for (std::size_t i = 0; i < json.size(); ++i) {
-        const auto b = static_cast<unsigned char>(json[i]);
-        unsigned code = 0x100;
-        if (b == 0x7F) {
-            code = b;
-        } else if (b == 0xC2 && i + 1 < json.size() && static_cast<unsigned char>(json[i + 1]) <= 0x9F) {
-            code = static_cast<unsigned char>(json[++i]);
-        }
-        if (code == 0x100) {
-            out += json[i];
-        } else {
-            out += "\\u00";
-            out += hex[code >> 4];
-            out += hex[code & 0xF];
-        }
-    }
-}
-
-std::size_t formatJsonNumber(double value, char* out)
-{
-    if (!std::isfinite(value)) {
-        std::memcpy(out, "null", 4);
-        return 4;
-    }
-    // Beyond 2^53 / 10^6 the integer below loses exactness; no decoded
-    // quantity comes near, but the output must still be a number.
-    if (std::fabs(value) >= 9e9) {
-        const int n = std::snprintf(out, 32, "%.17g", value);
-        return n > 0 ? static_cast<std::size_t>(n) : 0;
-    }
-    // Rounded half away from zero; a tie cannot come from a decoded value.
-    const auto scaled = static_cast<std::uint64_t>(std::fabs(value) * 1e6 + 0.5);
-    std::uint64_t whole = scaled / 1'000'000;
-    const auto fraction = static_cast<std::uint32_t>(scaled % 1'000'000);
-    char* p = out;
-    if (value < 0 && scaled != 0) *p++ = '-'; // never "-0"
-    // The whole part (at most 10 digits) in groups of three, written from
-    // the left, four bytes at a time: each copy's fourth byte is garbage
-    // that the next one overwrites (`out` has room for it).
-    std::uint32_t groups[4];
-    int count = 0;
-    while (whole >= 1000) {
-        groups[count++] = static_cast<std::uint32_t>(whole % 1000);
-        whole /= 1000;
-    }
-    const std::size_t lead = whole >= 100 ? 0 : whole >= 10 ? 1 : 2; // leading zeros
-    std::memcpy(p, &kThreeDigits[4 * static_cast<std::size_t>(whole) + lead], 4);
-    p += 3 - lead;
-    while (count > 0) {
-        std::memcpy(p, &kThreeDigits[4 * groups[--count]], 4);
-        p += 3;
-    }
-    if (fraction != 0) {
-        // Six decimals as two groups of three, without trailing zeros.
-        const std::uint32_t high = fraction / 1000;
-        const std::uint32_t low = fraction % 1000;
-        *p++ = '.';
-        std::memcpy(p, &kThreeDigits[4 * high], 4);
-        if (low == 0) {
-            p += 3 - kThreeDigits[4 * high + 3];
-        } else {
-            std::memcpy(p + 3, &kThreeDigits[4 * low], 4);
-            p += 6 - kThreeDigits[4 * low + 3];
-        }
-    }
-    return static_cast<std::size_t>(p - out);
-}
-
 struct RecordJsonWriter::Impl {
     rapidjson::StringBuffer buffer;
     Writer writer;
-    std::string utf8;                    // radio text converted to UTF-8
-    std::string escaped;                 // a record whose radio text held terminal controls
-    rapidjson::StringBuffer controlText; // a string of radio text with controls in it
-    CharByCharWriter charByChar;
+    std::string utf8;    // radio text converted to UTF-8
+    std::string escaped; // a record whose radio text held terminal controls
+    std::string quoted;  // a string that needs escapes, written as JSON
     bool hasControls = false;
 
     Impl() { buffer.Reserve(1024); }
@@ -224,9 +120,9 @@ struct RecordJsonWriter::Impl {
     }
     void number(std::string_view name, double value)
     {
-        constexpr std::size_t room = 32; // what formatJsonNumber may write
-        char* out = writer.member(name, room);
-        writer.endValue(room - formatJsonNumber(value, out)); // not finite: its "null" is JSON's
+        char* out = writer.member(name, json::numberRoom);
+        writer.endValue(json::numberRoom -
+                        json::formatNumber(value, out)); // not finite: its "null" is JSON's
     }
     void integer(std::string_view name, std::int64_t value)
     {
@@ -239,10 +135,6 @@ struct RecordJsonWriter::Impl {
     {
         char* out = writer.member(name, value ? 4 : 5);
         std::memcpy(out, value ? "true" : "false", value ? 4 : 5);
-    }
-    void optionalNumber(std::string_view name, const std::optional<double>& value)
-    {
-        if (value) number(name, *value);
     }
 
     // Windows-1252 bytes as an escaped UTF-8 string; ASCII without a copy.
@@ -297,14 +189,15 @@ struct RecordJsonWriter::Impl {
             writer.plainString(text);
             return;
         }
-        if (lows == 0) {
-            writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-            return;
-        }
-        controlText.Clear();
-        charByChar.Reset(controlText);
-        charByChar.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-        writer.rawString(controlText.GetString(), controlText.GetSize());
+        escapedString(text);
+    }
+
+    // A string with something to escape, as every JSON writer escapes it.
+    void escapedString(std::string_view text)
+    {
+        quoted.clear();
+        json::appendString(quoted, text);
+        writer.rawString(quoted.data(), quoted.size());
     }
 
     static constexpr char hexDigits[] = "0123456789ABCDEF";
@@ -335,8 +228,7 @@ struct RecordJsonWriter::Impl {
 
     void position(const fanet::Position& position)
     {
-        number("lat", position.lat_deg);
-        number("lon", position.lon_deg);
+        fields::writeAll(*this, fields::position::all, position);
     }
 
     void build(const fanet::BuildDate& date)
@@ -378,14 +270,12 @@ struct RecordJsonWriter::Impl {
                        },
                        [&](const fanet::GroundTracking& g) {
                            position(g.position);
-                           string("ground", fanet::groundStateName(g.state));
-                           integer("ground_type", g.state);
-                           boolean("online", g.online);
+                           fields::writeAll(*this, fields::ground::all, g);
                        },
                        [&](const fanet::HwInfoLegacy& h) {
-                           integer("device", h.device);
+                           fields::write(*this, fields::hwinfo::legacyDevice, h);
                            build(h.build);
-                           if (h.uptime_s) integer("uptime_s", *h.uptime_s);
+                           fields::write(*this, fields::hwinfo::legacyUptime, h);
                        },
                        [&](const fanet::Thermal& t) { thermal(t); },
                        [&](const fanet::HwInfo& h) { hwInfo(h); },
@@ -397,44 +287,25 @@ struct RecordJsonWriter::Impl {
     void tracking(const fanet::Tracking& t)
     {
         position(t.position);
-        boolean("online", t.online);
-        string("aircraft", fanet::aircraftName(t.aircraft));
-        integer("alt_m", t.alt_m);
-        number("speed_kmh", t.speed_kmh);
-        number("climb_ms", t.climb_ms);
-        number("heading_deg", t.heading_deg);
-        optionalNumber("turn_rate_dps", t.turn_rate_dps);
-        if (t.qne_offset_m) integer("qne_offset_m", *t.qne_offset_m);
+        fields::writeAll(*this, fields::tracking::all, t);
     }
 
     void service(const fanet::Service& s)
     {
-        boolean("gateway", s.gateway);
-        boolean("remote_config", s.remote_config);
+        fields::writeAll(*this, fields::service::flags, s);
         if (s.position) position(*s.position);
-        optionalNumber("temp_c", s.temp_c);
-        optionalNumber("wind_heading_deg", s.wind_heading_deg);
-        optionalNumber("wind_speed_kmh", s.wind_speed_kmh);
-        optionalNumber("wind_gust_kmh", s.wind_gust_kmh);
-        optionalNumber("humidity_pct", s.humidity_pct);
-        optionalNumber("pressure_hpa", s.pressure_hpa);
-        optionalNumber("battery_pct", s.battery_pct);
+        fields::writeAll(*this, fields::service::weather, s);
     }
 
     void landmarks(const fanet::Landmarks& l)
     {
-        integer("ttl_min", l.ttl_min);
-        integer("subtype", l.subtype);
-        integer("layer", l.layer);
-        if (l.wind_sectors) integer("wind_sectors", *l.wind_sectors);
+        fields::writeAll(*this, fields::landmarks::header, l);
         key("elements");
         writer.StartArray();
         for (const fanet::LandmarkElement& e : l.elements) {
             writer.StartObject();
             position(e.position);
-            optionalNumber("radius_m", e.radius_m);
-            if (e.alt_m) integer("alt_m", *e.alt_m);
-            if (e.alt_top_m) integer("alt_top_m", *e.alt_top_m);
+            fields::writeAll(*this, fields::landmarks::element, e);
             writer.EndObject();
         }
         writer.EndArray();
@@ -447,17 +318,13 @@ struct RecordJsonWriter::Impl {
     void thermal(const fanet::Thermal& t)
     {
         position(t.position);
-        integer("confidence_pct", t.confidence_pct);
-        integer("alt_m", t.alt_m);
-        number("climb_ms", t.climb_ms);
-        number("wind_speed_kmh", t.wind_speed_kmh);
-        number("wind_heading_deg", t.wind_heading_deg);
+        fields::writeAll(*this, fields::thermal::all, t);
     }
 
     void hwInfo(const fanet::HwInfo& h)
     {
-        boolean("ping_pong", h.ping_pong);
-        if (h.device) integer("device", *h.device);
+        fields::write(*this, fields::hwinfo::pingPong, h);
+        fields::write(*this, fields::hwinfo::device, h);
         if (h.build) build(*h.build);
         if (h.icao) {
             // Written as ICAO addresses are everywhere: six hex digits.
@@ -466,8 +333,7 @@ struct RecordJsonWriter::Impl {
                 text[i] = hexDigits[(*h.icao >> (20 - 4 * i)) & 0xF];
             string("icao", {text, 6});
         }
-        if (h.uptime_min) integer("uptime_min", *h.uptime_min);
-        if (h.rssi_dbm) integer("rssi_dbm", *h.rssi_dbm);
+        fields::writeAll(*this, fields::hwinfo::link, h);
         if (h.rssi_of) address("rssi_of", *h.rssi_of);
     }
 
@@ -534,7 +400,7 @@ struct RecordJsonWriter::Impl {
     {
         writer.StartArray();
         for (const std::string& station : stations)
-            writer.String(station.data(), static_cast<rapidjson::SizeType>(station.size()));
+            escapedString(station);
         writer.EndArray();
     }
 
@@ -561,7 +427,7 @@ void RecordJsonWriter::append(std::string& out, const record::Record& record)
         out.append(json);
         return;
     }
-    escapeTerminalControls(json, impl_->escaped);
+    json::escapeTerminalControls(json, impl_->escaped);
     out.append(impl_->escaped);
 }
 

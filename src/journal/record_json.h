@@ -32,13 +32,4 @@ class RecordJsonWriter {
 // The same with a writer of the calling thread's own.
 void appendRecordJson(std::string& out, const record::Record& record);
 
-// Escapes DEL and the C1 controls (UTF-8 C2 80..C2 9F) in a JSON text, which
-// JSON allows raw but a terminal may act on, as \u00XX; `out` is replaced.
-void escapeTerminalControls(std::string_view json, std::string& out);
-
-// `value` rounded to 6 decimal places, without trailing zeros or a point
-// when none remain ("441", "196.875", "-2.3", "47.182199"), written to `out`
-// (at least 32 characters); returns the length. Not finite: "null".
-std::size_t formatJsonNumber(double value, char* out);
-
 } // namespace tarvo::journal

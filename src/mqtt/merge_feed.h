@@ -47,7 +47,7 @@ class MergeFeed {
 
     // The last status of each station that sent one (an empty retained
     // message takes a station off).
-    const std::map<std::string, StationStatus>& statuses() const { return statuses_; }
+    const std::map<std::string, StationReport>& statuses() const { return statuses_; }
     // Changes whenever statuses() does.
     std::uint64_t statusVersion() const { return statusVersion_; }
 
@@ -64,7 +64,7 @@ class MergeFeed {
 
     Merger merger_;
     Log log_;
-    std::map<std::string, StationStatus> statuses_;
+    std::map<std::string, StationReport> statuses_;
     std::uint64_t statusVersion_ = 0;
     FeedCounts counts_;
     std::map<std::string, FeedTally, std::less<>> tallies_;

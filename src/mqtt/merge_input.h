@@ -21,7 +21,7 @@ namespace tarvo::mqtt {
 class MergeInput final : public sources::LiveInput {
   public:
     using Deliver = std::function<void(const record::Record&)>;
-    using Statuses = std::function<void(const std::map<std::string, StationStatus>&)>;
+    using Statuses = std::function<void(const std::map<std::string, StationReport>&)>;
 
     MergeInput(Subscriber& subscriber, MergeFeed& feed, const record::Clock& clock, Deliver deliver,
                Statuses statuses);

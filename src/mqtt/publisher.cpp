@@ -30,9 +30,9 @@ std::string records(std::uint64_t n)
     return n == 1 ? "1 record" : std::to_string(n) + " records";
 }
 
-StationStatus baseStatus(const PublisherSettings& settings, record::TimeMs started)
+StationReport baseStatus(const PublisherSettings& settings, record::TimeMs started)
 {
-    StationStatus s;
+    StationReport s;
     s.station = settings.station;
     s.version = settings.version;
     s.started = started;
@@ -125,9 +125,9 @@ PublisherCounts Publisher::counts() const
     return c;
 }
 
-StationStatus Publisher::status(bool online) const
+StationReport Publisher::status(bool online) const
 {
-    StationStatus s = baseStatus(settings_, started_);
+    StationReport s = baseStatus(settings_, started_);
     const record::TimeMs now = clock_.now();
     const PublisherCounts c = counts();
     s.online = online;

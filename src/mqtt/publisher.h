@@ -71,7 +71,7 @@ class Publisher final : public record::RecordConsumer, private Session::Handler 
     void finishing(Session& session) override;
     bool sendNext(Session& session);
     void sendStatus(Session& session, bool online);
-    StationStatus status(bool online) const;
+    StationReport status(bool online) const;
     static SessionSettings sessionSettings(const PublisherSettings& settings, record::TimeMs started);
 
     const PublisherSettings settings_;

@@ -4,6 +4,7 @@
 
 #include "journal/record_object.h"
 #include "record/received_line_rule.h"
+#include "json/text.h"
 
 namespace tarvo::mqtt {
 
@@ -12,7 +13,9 @@ void appendRecordMessage(journal::RecordJsonWriter& writer, std::string& out, co
 {
     writer.append(out, record);
     out.pop_back(); // the object's '}'
-    out.append(",\"station\":\"").append(station).append("\",\"run\":");
+    out.append(",\"station\":");
+    json::appendString(out, station);
+    out.append(",\"run\":");
     out.append(std::to_string(run)).append(",\"seq\":").append(std::to_string(seq)).append("}");
 }
 

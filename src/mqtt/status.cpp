@@ -4,52 +4,37 @@
 #include <cmath>
 
 #include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
-#include "journal/record_json.h"
+#include "journal/record_fields.h"
 #include "record/iso_time.h"
+#include "json/writer.h"
 
 namespace tarvo::mqtt {
 
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
-
-void string(Writer& w, const char* name, std::string_view value)
-{
-    w.Key(name);
-    w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
-}
+using Writer = json::Writer;
 
 void count(Writer& w, const char* name, const std::optional<std::uint64_t>& value)
 {
     if (!value) return;
-    w.Key(name);
-    w.Uint64(*value);
-}
-
-// Numbers as the records write them: 1200, not 1200.0.
-void number(Writer& w, const char* name, double value)
-{
-    char text[32];
-    const std::size_t length = journal::formatJsonNumber(value, text);
-    w.Key(name);
-    w.RawValue(text, length, rapidjson::kNumberType);
+    w.key(name);
+    w.count(*value);
 }
 
 void time(Writer& w, const char* name, const std::optional<record::TimeMs>& value)
 {
-    if (value) string(w, name, record::formatIsoTime(*value));
+    if (value) w.string(name, record::formatIsoTime(*value));
 }
 
-const rapidjson::Value* member(const rapidjson::Value& object, const char* name)
+const rapidjson::Value* member(const rapidjson::Value& object, std::string_view name)
 {
-    const auto m = object.FindMember(name);
+    const auto m = object.FindMember(rapidjson::StringRef(name.data(), name.size()));
     return m == object.MemberEnd() ? nullptr : &m->value;
 }
 
-std::optional<double> finiteNumber(const rapidjson::Value& object, const char* name, double low, double high)
+std::optional<double> finiteNumber(const rapidjson::Value& object, std::string_view name, double low,
+                                   double high)
 {
     const rapidjson::Value* v = member(object, name);
     if (v == nullptr || !v->IsNumber()) return std::nullopt;
@@ -88,36 +73,33 @@ bool isPlainText(std::string_view text)
 
 } // namespace
 
-std::string statusJson(const StationStatus& s)
+std::string statusJson(const StationReport& s)
 {
-    rapidjson::StringBuffer buffer;
-    Writer w(buffer);
-    w.StartObject();
-    string(w, "station", s.station);
-    w.Key("online");
-    w.Bool(s.online);
+    std::string out;
+    Writer w(out);
+    w.beginObject();
+    w.string("station", s.station);
+    w.key("online");
+    w.boolean(s.online);
     time(w, "time", s.time);
-    if (!s.version.empty()) string(w, "version", s.version);
+    if (!s.version.empty()) w.string("version", s.version);
     time(w, "started", s.started);
     if (s.uptime_s) {
-        w.Key("uptime_s");
-        w.Int64(*s.uptime_s);
+        w.key("uptime_s");
+        w.integer(*s.uptime_s);
     }
-    if (s.position) {
-        number(w, "lat", s.position->lat_deg);
-        number(w, "lon", s.position->lon_deg);
-        if (s.position->alt_m) number(w, "alt_m", *s.position->alt_m);
-    }
+    // Named as a record's position: 1200, not 1200.0.
+    if (s.position) journal::fields::writeAll(w, journal::fields::site::all, *s.position);
     count(w, "records", s.records);
     count(w, "frames", s.frames);
     count(w, "published", s.published);
     count(w, "dropped", s.dropped);
     count(w, "queued", s.queued);
-    w.EndObject();
-    return {buffer.GetString(), buffer.GetSize()};
+    w.endObject();
+    return out;
 }
 
-std::optional<StationStatus> readStatusJson(std::string_view json, std::string_view station,
+std::optional<StationReport> readStatusJson(std::string_view json, std::string_view station,
                                             std::string& error)
 {
     rapidjson::Document document;
@@ -132,7 +114,7 @@ std::optional<StationStatus> readStatusJson(std::string_view json, std::string_v
         error = "the status has no boolean \"online\"";
         return std::nullopt;
     }
-    StationStatus s;
+    StationReport s;
     s.station = std::string(station);
     s.online = online->GetBool();
     s.time = isoTime(object, "time");
@@ -144,10 +126,11 @@ std::optional<StationStatus> readStatusJson(std::string_view json, std::string_v
     if (const rapidjson::Value* v = member(object, "uptime_s");
         v != nullptr && v->IsInt64() && v->GetInt64() >= 0)
         s.uptime_s = std::min<std::int64_t>(v->GetInt64(), static_cast<std::int64_t>(maxShownCount));
-    const auto lat = finiteNumber(object, "lat", -90, 90);
-    const auto lon = finiteNumber(object, "lon", -180, 180);
+    namespace site = journal::fields::site;
+    const auto lat = finiteNumber(object, site::lat.name, -90, 90);
+    const auto lon = finiteNumber(object, site::lon.name, -180, 180);
     if (lat && lon) {
-        s.position = record::Station{*lat, *lon, finiteNumber(object, "alt_m", -1000, 100000)};
+        s.position = record::Station{*lat, *lon, finiteNumber(object, site::alt.name, -1000, 100000)};
     }
     s.records = wholeCount(object, "records");
     s.frames = wholeCount(object, "frames");

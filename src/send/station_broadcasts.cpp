@@ -8,6 +8,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "journal/record_fields.h"
+
 namespace tarvo::send {
 
 namespace {
@@ -44,8 +46,8 @@ readWeatherFile(const std::string& path, std::optional<fanet::Position> station,
     if (!document.IsObject()) return "the weather file " + path + " is not a JSON object";
     const rapidjson::Value& object = document;
     std::string wrong;
-    const auto number = [&](const char* name) -> std::optional<double> {
-        const auto member = object.FindMember(name);
+    const auto number = [&](std::string_view name) -> std::optional<double> {
+        const auto member = object.FindMember(rapidjson::StringRef(name.data(), name.size()));
         if (member == object.MemberEnd() || member->value.IsNull()) return std::nullopt;
         if (!member->value.IsNumber()) {
             wrong = name;
@@ -54,17 +56,20 @@ readWeatherFile(const std::string& path, std::optional<fanet::Position> station,
         return member->value.GetDouble();
     };
 
-    fanet::ServiceReport report;
-    const auto lat = number("lat");
-    const auto lon = number("lon");
-    report.temperatureCelsius = number("temp_c");
-    const auto heading = number("wind_heading_deg");
-    report.windKmh = number("wind_speed_kmh");
-    const auto gusts = number("wind_gust_kmh");
-    report.humidityPercent = number("humidity_pct");
-    report.pressureHpa = number("pressure_hpa");
-    report.chargePercent = number("battery_pct");
+    // Named as a service record's members are.
+    namespace fields = journal::fields;
+    const auto lat = number(fields::position::lat.name);
+    const auto lon = number(fields::position::lon.name);
+    fanet::Service weather;
+    fields::forEach(fields::service::weather,
+                    [&](const auto& field) { weather.*field.member = number(field.name); });
     if (!wrong.empty()) return "the weather file " + path + ": \"" + wrong + "\" is not a number";
+    fanet::ServiceReport report;
+    report.temperatureCelsius = weather.temp_c;
+    report.windKmh = weather.wind_speed_kmh;
+    report.humidityPercent = weather.humidity_pct;
+    report.pressureHpa = weather.pressure_hpa;
+    report.chargePercent = weather.battery_pct;
     if (lat && lon && std::abs(*lat) <= 90 && std::abs(*lon) <= 180) {
         report.latitude = lat;
         report.longitude = lon;
@@ -77,8 +82,8 @@ readWeatherFile(const std::string& path, std::optional<fanet::Position> station,
         return "the weather file " + path + " has no \"lat\" and \"lon\", and no --station was given";
     }
     if (report.windKmh) {
-        report.windHeadingDegrees = heading.value_or(0);
-        report.gustsKmh = gusts.value_or(*report.windKmh);
+        report.windHeadingDegrees = weather.wind_heading_deg.value_or(0);
+        report.gustsKmh = weather.wind_gust_kmh.value_or(*report.windKmh);
     }
     if (!report.temperatureCelsius && !report.windKmh && !report.humidityPercent && !report.pressureHpa &&
         !report.chargePercent)

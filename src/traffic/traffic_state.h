@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fanet/record.h"
+#include "health/station_report.h"
 #include "record/record.h"
 #include "record/station.h"
 
@@ -73,16 +74,7 @@ struct Entry {
 };
 
 // A receiving station of a merge, as its last status says (tarvo-cli merge).
-struct Receiver {
-    std::string station; // a station id: letters, digits, '.', '_', '-'
-    bool online = false;
-    std::optional<record::Station> position;
-    std::string version; // printable ASCII
-    std::optional<std::int64_t> uptime_s;
-    std::optional<std::uint64_t> records; // received since it started
-    std::optional<std::uint64_t> dropped; // lost while its broker was away
-    std::optional<record::TimeMs> time;   // when it sent the status, by its clock
-};
+using Receiver = health::StationReport;
 
 struct ThermalEntry {
     fanet::Address from;

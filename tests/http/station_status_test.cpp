@@ -4,11 +4,16 @@
 
 #include <string>
 
-#include "http/station_status.h"
+#include "health/station_status.h"
 #include "http/status_text.h"
 
 namespace tarvo::http {
 namespace {
+
+using health::countRecord;
+using health::StationStatus;
+using health::statusJson;
+using health::statusMetrics;
 
 // A port or journal name is the user's and may hold anything: it must not
 // break either format. Counting goes by the record's kind.

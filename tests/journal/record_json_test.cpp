@@ -517,38 +517,9 @@ TEST(RecordJson, EveryByteAtEveryPlaceOfATextGivesValidJson)
     EXPECT_EQ(texts, test::kRadioTexts);
 }
 
-TEST(RecordJson, NumbersAreRoundedToSixDecimalsAndWrittenPlainly)
+// The numbers themselves: tests/json/.
+TEST(RecordJson, ANumberThatIsNotFiniteIsNull)
 {
-    const std::pair<double, const char*> cases[] = {
-        {441, "441"},
-        {0, "0"},
-        {-0.0, "0"},
-        {-0.0000004, "0"},
-        {196.875, "196.875"},
-        {-23 * 0.1, "-2.3"},
-        {4397664 / 93206.0, "47.182199"},
-        {-4397664 / 93206.0, "-47.182199"},
-        {397107 / 46603.0, "8.521061"},
-        {100.0 / 15, "6.666667"},
-        {179.9999996, "180"},
-        {0.000001, "0.000001"},
-        {1013.2, "1013.2"},
-        {-180, "-180"},
-        {1000, "1000"},
-        {1002003.04, "1002003.04"},
-        {-8999999999.5, "-8999999999.5"},
-        {10.01, "10.01"},
-        {0.1, "0.1"},
-        {12.00005, "12.00005"},
-        {123456.000789, "123456.000789"},
-        {1e12, "1000000000000"},
-        {std::numeric_limits<double>::quiet_NaN(), "null"},
-        {std::numeric_limits<double>::infinity(), "null"},
-    };
-    for (const auto& [value, text] : cases) {
-        char out[32];
-        EXPECT_EQ(std::string(out, formatJsonNumber(value, out)), text) << value;
-    }
     // A record with a NaN in it is still valid JSON.
     fanet::Thermal broken;
     broken.climb_ms = std::numeric_limits<double>::quiet_NaN();

@@ -79,7 +79,7 @@ SubscriberSettings subscriberSettings(std::uint16_t port)
 // What a subscriber has received so far.
 struct Collected {
     std::vector<RecordMessage> records;
-    std::vector<StationStatus> statuses;
+    std::vector<StationReport> statuses;
 
     void take(Subscriber& subscriber)
     {

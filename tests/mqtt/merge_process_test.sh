@@ -79,7 +79,7 @@ receivers_shown() {
 import json, sys
 s = json.load(open("snapshot.json"))
 r = {x["station"]: x for x in s["receivers"]}
-ok = set(r) >= {"alpha", "beta", "gamma"} and r["alpha"].get("lat_deg") == 46.5 and "version" in r["gamma"]
+ok = set(r) >= {"alpha", "beta", "gamma"} and r["alpha"].get("lat") == 46.5 and "version" in r["gamma"]
 ok = ok and all(not r[n]["online"] for n in ("alpha", "beta", "gamma"))  # their replays have ended
 heard = [e.get("heard_by") for e in s["entries"] if e.get("heard_by")]
 ok = ok and ["alpha", "beta", "gamma"] in [sorted(h) for h in heard]

@@ -176,7 +176,7 @@ TEST(Credentials, FromTheEnvironment)
 
 TEST(Status, WrittenAndReadBackAndHostileOnesTamed)
 {
-    StationStatus s;
+    StationReport s;
     s.station = "alpha";
     s.online = true;
     s.time = 1797177243123;
@@ -206,7 +206,7 @@ TEST(Status, WrittenAndReadBackAndHostileOnesTamed)
     EXPECT_EQ(back->queued, 0u);
 
     // The last will: who and where, offline, nothing more.
-    StationStatus will;
+    StationReport will;
     will.station = "beta";
     const auto offline = readStatusJson(statusJson(will), "beta", error);
     ASSERT_TRUE(offline);

@@ -345,9 +345,22 @@ TEST(TrafficState, MergedRecordsSayWhoHeardThemAndReceiversAreKept)
     EXPECT_TRUE(entry(state, addr(0x11, 0x2B5)).heardBy.empty()) << "the last frame decides";
 
     std::uint64_t version = state.version();
-    state.setReceiver(Receiver{"alpha", true, record::Station{46.5, 7.25, 1200}, "1.4.0", 60, 10, 0, t0});
+    Receiver alpha;
+    alpha.station = "alpha";
+    alpha.online = true;
+    alpha.position = record::Station{46.5, 7.25, 1200};
+    alpha.version = "1.4.0";
+    alpha.uptime_s = 60;
+    alpha.records = 10;
+    alpha.dropped = 0;
+    alpha.time = t0;
+    state.setReceiver(alpha);
     EXPECT_GT(state.version(), version) << "the map redraws";
-    state.setReceiver(Receiver{"alpha", false, record::Station{46.5, 7.25, 1200}, "1.4.0", {}, {}, {}, {}});
+    Receiver offline;
+    offline.station = "alpha";
+    offline.position = alpha.position;
+    offline.version = "1.4.0";
+    state.setReceiver(offline);
     ASSERT_EQ(state.receivers().size(), 1u);
     EXPECT_FALSE(state.receivers().at("alpha").online) << "replaced, not added";
     version = state.version();

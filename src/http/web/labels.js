@@ -53,7 +53,7 @@ export function placeLabels() {
     const p = map.latLngToContainerPoint(at);
     taken.push({ x: p.x - half, y: p.y - half, w: 2 * half, h: 2 * half });
   };
-  if (state.station) iconBox(L.latLng(state.station.lat_deg, state.station.lon_deg), 12);
+  if (state.station) iconBox(L.latLng(state.station.lat, state.station.lon), 12);
   state.markers.forEach(function (m) { iconBox(m.marker.getLatLng(), 14); });
   for (const t of state.thermalMarkers) iconBox(t.marker.getLatLng(), 11);
   for (const r of state.receiverMarkers) iconBox(r.marker.getLatLng(), 11);

@@ -51,7 +51,7 @@ export function elementIcon(className, size) {
 export function drawStation(station) {
   layers.station.clearLayers();
   if (!station) return;
-  const at = [station.lat_deg, station.lon_deg];
+  const at = [station.lat, station.lon];
   const made = elementIcon('receiver', [24, 24]);
   made.root.appendChild(img('/icons/receiver.svg', 'icon'));
   L.marker(at, { icon: made.icon, title: 'Receiver', keyboard: false }).addTo(layers.station);
@@ -62,7 +62,7 @@ export function drawStation(station) {
     const label = el('div', 'label', km + ' km');
     labelIcon.root.appendChild(label);
     const north = km / 111.2;
-    const where = L.latLng(station.lat_deg + north, station.lon_deg);
+    const where = L.latLng(station.lat + north, station.lon);
     L.marker(where, { icon: labelIcon.icon, interactive: false, keyboard: false }).addTo(layers.station);
     state.ringLabels.push({ label: label, at: where });
   }

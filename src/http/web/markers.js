@@ -37,8 +37,8 @@ function labelLines(e) {
 }
 
 export function updateMarker(e) {
-  if (typeof e.lat_deg !== 'number' || typeof e.lon_deg !== 'number') return;
-  const at = [e.lat_deg, e.lon_deg];
+  if (typeof e.lat !== 'number' || typeof e.lon !== 'number') return;
+  const at = [e.lat, e.lon];
   let m = state.markers.get(e.address);
   if (!m) {
     const made = elementIcon('craft', [28, 28]);
@@ -91,7 +91,7 @@ export function drawThermals(thermals) {
     const label = el('div', 'label', '+' + fmt(t.climb_ms, 1) + ' m/s ' + t.alt_m + ' m');
     made.root.appendChild(label);
     // Interactive, so that a hover shows a label that waits for room.
-    const marker = L.marker([t.lat_deg, t.lon_deg], { icon: made.icon, keyboard: false }).addTo(layers.thermals);
+    const marker = L.marker([t.lat, t.lon], { icon: made.icon, keyboard: false }).addTo(layers.thermals);
     state.thermalMarkers.push({ marker: marker, label: label });
   }
 }
@@ -111,14 +111,14 @@ export function drawReceivers(receivers) {
   layers.receivers.clearLayers();
   state.receiverMarkers = [];
   for (const r of receivers) {
-    if (typeof r.lat_deg !== 'number' || typeof r.lon_deg !== 'number') continue;
+    if (typeof r.lat !== 'number' || typeof r.lon !== 'number') continue;
     const made = elementIcon('receiver', [22, 22]);
     made.root.classList.toggle('offline', !r.online);
     made.root.dataset.station = r.station;
     made.root.appendChild(img('/icons/receiver.svg', 'icon'));
     const label = el('div', 'label', r.online ? r.station : r.station + ' (offline)');
     made.root.appendChild(label);
-    const marker = L.marker([r.lat_deg, r.lon_deg], { icon: made.icon, title: receiverTitle(r), keyboard: false })
+    const marker = L.marker([r.lat, r.lon], { icon: made.icon, title: receiverTitle(r), keyboard: false })
       .addTo(layers.receivers);
     state.receiverMarkers.push({ marker: marker, label: label });
   }

@@ -41,9 +41,9 @@ export function drawDetails() {
 export function select(address, centre) {
   state.selected = address;
   const e = state.entries.get(address);
-  if (centre && e && typeof e.lat_deg === 'number') {
+  if (centre && e && typeof e.lat === 'number') {
     stopFollowing();
-    map.panTo([e.lat_deg, e.lon_deg]);
+    map.panTo([e.lat, e.lon]);
   }
   drawTable();
   drawDetails();
@@ -63,7 +63,7 @@ export function drawHelp() {
   const items = calls.map(function (e) {
     const b = el('button', 'help-call');
     let text = 'HELP CALL: ' + nameOf(e) + ' — ' + (e.ground_state || 'distress');
-    if (typeof e.lat_deg === 'number') text += ' at ' + e.lat_deg.toFixed(5) + ', ' + e.lon_deg.toFixed(5);
+    if (typeof e.lat === 'number') text += ' at ' + e.lat.toFixed(5) + ', ' + e.lon.toFixed(5);
     b.textContent = text;
     b.addEventListener('click', function () { select(e.address, true); });
     return b;

@@ -17,7 +17,7 @@ const SINGLE_ZOOM = 11;
 
 function shownPoints() {
   const points = [];
-  if (state.station) points.push(L.latLng(state.station.lat_deg, state.station.lon_deg));
+  if (state.station) points.push(L.latLng(state.station.lat, state.station.lon));
   state.markers.forEach(function (m) { points.push(m.marker.getLatLng()); });
   for (const t of state.thermalMarkers) points.push(t.marker.getLatLng());
   for (const r of state.receiverMarkers) points.push(r.marker.getLatLng());

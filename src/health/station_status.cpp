@@ -1,15 +1,13 @@
-#include "http/station_status.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "health/station_status.h"
 
 #include <cmath>
 #include <cstdio>
 #include <variant>
 
 #include "fanet/text.h"
+#include "json/writer.h"
 
-namespace tarvo::http {
+namespace tarvo::health {
 
 void countRecord(StationStatus& status, const record::Record& record)
 {
@@ -31,39 +29,32 @@ void countRecord(StationStatus& status, const record::Record& record)
 
 namespace {
 
-using Writer = rapidjson::Writer<rapidjson::StringBuffer>;
+using Writer = json::Writer;
 
 void string(Writer& w, const char* name, const std::string& value)
 {
-    w.Key(name);
+    w.key(name);
     // Paths and port names are the user's, not radio text, but need not be
     // UTF-8: as Windows-1252, as radio text is.
-    const std::string utf8 = fanet::windows1252ToUtf8(value);
-    w.String(utf8.data(), static_cast<rapidjson::SizeType>(utf8.size()));
-}
-
-void number(Writer& w, const char* name, std::uint64_t value)
-{
-    w.Key(name);
-    w.Uint64(value);
+    w.string(fanet::windows1252ToUtf8(value));
 }
 
 void time(Writer& w, const char* name, const std::optional<record::TimeMs>& value)
 {
-    w.Key(name);
+    w.key(name);
     if (value)
-        w.Int64(*value);
+        w.integer(*value);
     else
-        w.Null();
+        w.null();
 }
 
 void counts(Writer& w, const char* name, const std::map<std::string, std::uint64_t>& values)
 {
-    w.Key(name);
-    w.StartObject();
+    w.key(name);
+    w.beginObject();
     for (const auto& [key, value] : values)
-        number(w, key.c_str(), value);
-    w.EndObject();
+        w.count(key, value);
+    w.endObject();
 }
 
 // A label value: backslash, double quote and line feed escaped.
@@ -128,23 +119,23 @@ std::string uplinkState(const StationStatus& s)
 
 std::string statusJson(const StationStatus& s)
 {
-    rapidjson::StringBuffer buffer;
-    Writer w(buffer);
-    w.StartObject();
+    std::string out;
+    Writer w(out);
+    w.beginObject();
     string(w, "version", s.version);
     time(w, "started", s.startedMs);
     time(w, "now", s.nowMs);
-    number(w, "uptime_s",
-           static_cast<std::uint64_t>(s.nowMs > s.startedMs ? (s.nowMs - s.startedMs) / 1000 : 0));
-    w.Key("input");
-    w.StartObject();
+    w.count("uptime_s",
+            static_cast<std::uint64_t>(s.nowMs > s.startedMs ? (s.nowMs - s.startedMs) / 1000 : 0));
+    w.key("input");
+    w.beginObject();
     string(w, "name", s.input);
     string(w, "state", s.inputState);
-    number(w, "lost", s.inputLost);
-    number(w, "silence_reopens", s.inputSilenceReopens);
-    w.EndObject();
+    w.count("lost", s.inputLost);
+    w.count("silence_reopens", s.inputSilenceReopens);
+    w.endObject();
     time(w, "last_line", s.lastLineMs);
-    number(w, "lines", s.lines);
+    w.count("lines", s.lines);
     counts(w, "records", s.records);
     // A line the station could not keep is an error as much as one it could
     // not decode: one place to look.
@@ -154,77 +145,77 @@ std::string statusJson(const StationStatus& s)
         if (writes.lost > 0) errors[file + "_lost"] = writes.lost;
     }
     counts(w, "errors", errors);
-    w.Key("journal");
+    w.key("journal");
     if (s.journal.empty()) {
-        w.Null();
+        w.null();
     } else {
-        w.StartObject();
+        w.beginObject();
         string(w, "file", s.journal);
-        w.Key("bytes");
+        w.key("bytes");
         if (s.journalBytes)
-            w.Uint64(*s.journalBytes);
+            w.count(*s.journalBytes);
         else
-            w.Null();
-        w.EndObject();
+            w.null();
+        w.endObject();
     }
-    w.Key("free_disk_bytes");
+    w.key("free_disk_bytes");
     if (s.freeDiskBytes)
-        w.Uint64(*s.freeDiskBytes);
+        w.count(*s.freeDiskBytes);
     else
-        w.Null();
-    w.Key("ogn");
+        w.null();
+    w.key("ogn");
     if (s.uplink) {
-        w.StartObject();
+        w.beginObject();
         string(w, "state", s.uplink->state);
-        number(w, "frames", s.uplink->frames);
-        number(w, "queued", s.uplink->queued);
-        number(w, "sent", s.uplink->sent);
-        number(w, "dropped", s.uplink->dropped);
-        number(w, "filtered", s.uplink->filtered);
-        number(w, "rate_limited", s.uplink->rateLimited);
-        number(w, "connects", s.uplink->connects);
-        w.EndObject();
+        w.count("frames", s.uplink->frames);
+        w.count("queued", s.uplink->queued);
+        w.count("sent", s.uplink->sent);
+        w.count("dropped", s.uplink->dropped);
+        w.count("filtered", s.uplink->filtered);
+        w.count("rate_limited", s.uplink->rateLimited);
+        w.count("connects", s.uplink->connects);
+        w.endObject();
     } else {
-        w.Null();
+        w.null();
     }
-    w.Key("merge");
+    w.key("merge");
     if (s.merge) {
         const auto& g = *s.merge;
-        w.StartObject();
-        number(w, "merged", g.merged);
-        number(w, "duplicates", g.duplicates);
-        number(w, "repeats", g.repeats);
-        number(w, "late", g.late);
-        number(w, "queued", g.queued);
-        number(w, "ignored", g.ignored);
-        number(w, "refused", g.refused);
-        number(w, "forgotten", g.forgotten);
-        w.Key("stations");
-        w.StartObject();
+        w.beginObject();
+        w.count("merged", g.merged);
+        w.count("duplicates", g.duplicates);
+        w.count("repeats", g.repeats);
+        w.count("late", g.late);
+        w.count("queued", g.queued);
+        w.count("ignored", g.ignored);
+        w.count("refused", g.refused);
+        w.count("forgotten", g.forgotten);
+        w.key("stations");
+        w.beginObject();
         for (const auto& station : g.stations) {
-            w.Key(station.station.c_str(), static_cast<rapidjson::SizeType>(station.station.size()));
-            w.StartObject();
-            number(w, "messages", station.messages);
-            number(w, "dropped", station.dropped);
-            number(w, "retained", station.retained);
-            number(w, "oversized", station.oversized);
-            number(w, "bad_records", station.badRecords);
-            number(w, "bad_statuses", station.badStatuses);
-            w.EndObject();
+            w.key(station.station);
+            w.beginObject();
+            w.count("messages", station.messages);
+            w.count("dropped", station.dropped);
+            w.count("retained", station.retained);
+            w.count("oversized", station.oversized);
+            w.count("bad_records", station.badRecords);
+            w.count("bad_statuses", station.badStatuses);
+            w.endObject();
         }
-        w.EndObject();
-        w.EndObject();
+        w.endObject();
+        w.endObject();
     } else {
-        w.Null();
+        w.null();
     }
-    w.Key("http");
-    w.StartObject();
-    number(w, "connections", s.httpConnections);
-    number(w, "stream_clients", s.httpStreamClients);
-    number(w, "dropped_clients", s.httpDroppedClients);
-    w.EndObject();
-    w.EndObject();
-    return std::string(buffer.GetString(), buffer.GetSize());
+    w.key("http");
+    w.beginObject();
+    w.count("connections", s.httpConnections);
+    w.count("stream_clients", s.httpStreamClients);
+    w.count("dropped_clients", s.httpDroppedClients);
+    w.endObject();
+    w.endObject();
+    return out;
 }
 
 std::string statusMetrics(const StationStatus& s)
@@ -325,4 +316,4 @@ std::string statusMetrics(const StationStatus& s)
     return m.text_;
 }
 
-} // namespace tarvo::http
+} // namespace tarvo::health

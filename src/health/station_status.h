@@ -9,7 +9,7 @@
 #include "fanet/record.h"
 #include "record/record.h"
 
-namespace tarvo::http {
+namespace tarvo::health {
 
 // The station's health: one set of figures that GET /api/status shows as
 // JSON and GET /metrics in Prometheus' text format (docs/http.md).
@@ -82,4 +82,4 @@ std::string statusJson(const StationStatus& status);
 // statusJson that is a number, with HELP and TYPE lines.
 std::string statusMetrics(const StationStatus& status);
 
-} // namespace tarvo::http
+} // namespace tarvo::health
