@@ -12,12 +12,12 @@
 #include "receive/line_assembler.h"
 #include "record/clock.h"
 #include "record/pipeline.h"
+#include "run/display_output.h"
+#include "run/write_report.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
 #include "tarvo-cli/file_inputs.h"
-#include "tarvo-cli/write_report.h"
 
 namespace tarvo::cli {
 
@@ -34,7 +34,7 @@ struct DecodeOptions {
 int runDecode(const DecodeOptions& options)
 {
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitFailure;
+    if (!openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
 
     LogFile log;
     if (!options.logPath.empty()) {
@@ -42,20 +42,20 @@ int runDecode(const DecodeOptions& options)
         // cannot even be created is an error, not a silently empty file.
         std::FILE* probe = std::fopen(options.logPath.c_str(), "wb");
         if (!probe) {
-            reportError("cannot create log '" + options.logPath + "': " + std::strerror(errno));
-            return exitFailure;
+            run::reportError("cannot create log '" + options.logPath + "': " + std::strerror(errno));
+            return run::exitFailure;
         }
         std::fclose(probe);
         log.setPath(options.logPath);
-        log.backlog().setReporter(writeReporter("log", options.logPath));
+        log.backlog().setReporter(run::writeReporter("log", options.logPath));
     }
 
     const bool json = options.format == "json";
-    const OutputMode mode = options.bytes && !json ? OutputMode::Bytes : OutputMode::Text;
-    prepareStandardOutput(mode);
-    std::unique_ptr<StreamSink> text;
+    const run::OutputMode mode = options.bytes && !json ? run::OutputMode::Bytes : run::OutputMode::Text;
+    run::prepareStandardOutput(mode);
+    std::unique_ptr<run::StreamSink> text;
     NoDisplayLines noDisplay;
-    if (!json) text = std::make_unique<StreamSink>(stdout, mode);
+    if (!json) text = std::make_unique<run::StreamSink>(stdout, mode);
     DisplaySink& display = text ? static_cast<DisplaySink&>(*text) : noDisplay;
 
     record::SystemClock clock; // not read: every line is given with its own time or none
@@ -69,22 +69,22 @@ int runDecode(const DecodeOptions& options)
     LineAssembler assembler(log);
     sources::ReceivedLines lines(assembler, display, json ? &pipeline : nullptr,
                                  sources::ReceivedLines::BytesTimed::Never);
-    sources::BadLines bad(reportError);
+    sources::BadLines bad(run::reportError);
     if (!inputs.readAll(lines, bad)) {
-        reportError(inputs.error());
-        return exitFailure;
+        run::reportError(inputs.error());
+        return run::exitFailure;
     }
     const bool recordsWritten = !records || records->flush();
     if (!recordsWritten || std::fflush(stdout) != 0 || (text && text->failed())) {
         const int reason = records && records->error() != 0 ? records->error()
                            : text && text->error() != 0     ? text->error()
                                                             : errno;
-        reportError(std::string("cannot write to standard output: ") + std::strerror(reason));
-        return exitFailure;
+        run::reportError(std::string("cannot write to standard output: ") + std::strerror(reason));
+        return run::exitFailure;
     }
     assembler.log().retryKept();
-    if (!reportUnwritten(assembler.log().backlog(), "log", options.logPath)) return exitFailure;
-    return bad.total() > 0 ? exitFailure : exitOk;
+    if (!run::reportUnwritten(assembler.log().backlog(), "log", options.logPath)) return run::exitFailure;
+    return bad.total() > 0 ? run::exitFailure : run::exitOk;
 }
 
 } // namespace

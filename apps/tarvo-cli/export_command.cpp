@@ -16,10 +16,10 @@
 #include "record/clock.h"
 #include "record/iso_time.h"
 #include "record/pipeline.h"
+#include "run/display_output.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
 #include "tarvo-cli/file_inputs.h"
 
 namespace tarvo::cli {
@@ -68,20 +68,20 @@ int runExport(const ExportOptions& options)
 {
     if (options.gpx == options.kml) {
         usageError("say which format to write: --gpx or --kml");
-        return exitUsage;
+        return run::exitUsage;
     }
     exporter::ExportFilter filter;
-    if (!buildFilter(options, filter)) return exitUsage;
+    if (!buildFilter(options, filter)) return run::exitUsage;
 
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return exitFailure;
+    if (!openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
     const bool journalsOnly =
         std::all_of(inputs.inputs().begin(), inputs.inputs().end(), [](const auto& input) {
             return !input.kind || *input.kind == sources::InputKind::Journal;
         });
     if ((filter.from || filter.to) && !journalsOnly) {
         usageError("--from and --to need a journal: a log or a capture has no times");
-        return exitUsage;
+        return run::exitUsage;
     }
 
     // Opened before reading, so that a wrong path is told at once.
@@ -89,13 +89,13 @@ int runExport(const ExportOptions& options)
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> ownedOutput(nullptr, std::fclose);
     std::FILE* out = stdout;
     if (toStdout) {
-        setBinaryMode(stdout);
+        run::setBinaryMode(stdout);
     } else {
         ownedOutput.reset(std::fopen(options.output.c_str(), "wb"));
         if (!ownedOutput) {
             std::cerr << "tarvo-cli: cannot create '" << options.output << "': " << std::strerror(errno)
                       << '\n';
-            return exitFailure;
+            return run::exitFailure;
         }
         out = ownedOutput.get();
     }
@@ -108,10 +108,10 @@ int runExport(const ExportOptions& options)
     LineAssembler assembler;
     NoDisplayLines noDisplay;
     sources::ReceivedLines lines(assembler, noDisplay, &pipeline, sources::ReceivedLines::BytesTimed::Never);
-    sources::BadLines bad(reportError);
+    sources::BadLines bad(run::reportError);
     if (!inputs.readAll(lines, bad)) {
-        reportError(inputs.error());
-        return exitFailure;
+        run::reportError(inputs.error());
+        return run::exitFailure;
     }
 
     bool writeFailed = false;
@@ -128,14 +128,14 @@ int runExport(const ExportOptions& options)
         std::cerr << "tarvo-cli: cannot write '"
                   << (toStdout ? std::string("standard output") : options.output)
                   << "': " << std::strerror(errno) << '\n';
-        return exitFailure;
+        return run::exitFailure;
     }
 
     std::cerr << "tarvo-cli: export: " << tracks.aircraft().size() << " aircraft (" << tracks.points()
               << " points), " << tracks.stations().size() << " weather stations, "
               << tracks.helpCalls().size() << " help calls, " << tracks.thermals().size() << " thermals from "
               << pipeline.records() << " records\n";
-    return bad.total() > 0 ? exitFailure : exitOk;
+    return bad.total() > 0 ? run::exitFailure : run::exitOk;
 }
 
 } // namespace

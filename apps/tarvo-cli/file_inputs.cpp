@@ -2,18 +2,18 @@
 
 #include <cstdio>
 
+#include "run/display_output.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
 
 namespace tarvo::cli {
 
 bool openFileInputs(sources::InputSequence& inputs, const std::vector<std::string>& arguments, bool raw,
                     sources::InputSequence::Folders folders)
 {
-    setBinaryMode(stdin);
+    run::setBinaryMode(stdin);
     std::string error;
     if (inputs.open(arguments, raw, error, folders)) return true;
-    reportError(error);
+    run::reportError(error);
     return false;
 }
 

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "http/station_status.h"
+#include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "record/clock.h"
+#include "run/live_run.h"
 #include "sources/follow_input.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/monitor_signals.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
@@ -20,35 +20,38 @@ namespace {
 struct FollowOptions {
     std::string logPath;
     bool fromEnd = false;
-    LiveOptions live;
+    run::LiveOptions live;
 };
 
 int runFollow(const FollowOptions& options)
 {
-    installStopRequestHandlers();
+    os::installStopRequestHandlers();
 
     record::SystemClock clock;
-    LiveRun run(options.live, clock, options.fromEnd ? LiveRun::Start::Live : LiveRun::Start::Backlog);
+    run::LiveRun liveRun(options.live, clock,
+                         options.fromEnd ? run::LiveRun::Start::Live : run::LiveRun::Start::Backlog);
     std::string error;
-    if (!run.start(error)) {
-        reportError(error);
-        return run.startFailure();
+    if (!liveRun.start(error)) {
+        run::reportError(error);
+        return liveRun.startFailure();
     }
 
     // No log of its own: the lines are in the log being followed.
     LineAssembler assembler;
-    sources::ReceivedLines lines(assembler, run.displaySink(), &run.pipeline(),
+    sources::ReceivedLines lines(assembler, liveRun.displaySink(), &liveRun.pipeline(),
                                  sources::ReceivedLines::BytesTimed::WhenRead);
-    sources::BadLines bad(reportError);
-    sources::FollowInput input(options.logPath, options.fromEnd, lines, run.pipeline(), bad, reportError);
-    reportError("following " + options.logPath + (options.fromEnd ? " from its end" : "") + "; Ctrl-C ends");
+    sources::BadLines bad(run::reportError);
+    sources::FollowInput input(options.logPath, options.fromEnd, lines, liveRun.pipeline(), bad,
+                               run::reportError);
+    run::reportError("following " + options.logPath + (options.fromEnd ? " from its end" : "") +
+                     "; Ctrl-C ends");
 
-    run.setInputStatus([&options](http::StationStatus& status) {
+    liveRun.setInputStatus([&options](http::StationStatus& status) {
         status.input = options.logPath;
         status.inputState = "file";
     });
-    sources::LiveLoop(input, run, stopRequested).run();
-    return run.finish(bad.total() > 0 ? exitFailure : exitOk);
+    sources::LiveLoop(input, liveRun, os::stopRequested).run();
+    return liveRun.finish(bad.total() > 0 ? run::exitFailure : run::exitOk);
 }
 
 } // namespace

@@ -1,20 +1,20 @@
-#include "tarvo-cli/live_options.h"
+#include "tarvo-cli/options.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 
+#include "config/config_file.h"
 #include "http/host_check.h"
 #include "net/host_port.h"
 #include "ogn/passcode.h"
 #include "ogn/uplink.h"
-#include "tarvo-cli/config_file.h"
 
 namespace tarvo::cli {
 
 namespace {
 
-void addOgnOptions(CLI::App& command, LiveOptions& options)
+void addOgnOptions(CLI::App& command, run::LiveOptions& options)
 {
     CLI::Option* ogn =
         command
@@ -57,9 +57,9 @@ void addOgnOptions(CLI::App& command, LiveOptions& options)
 
 } // namespace
 
-void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
+void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt)
 {
-    addConfigOption(command);
+    config::addConfigOption(command);
     command.add_flag("--bytes", options.bytes,
                      "Write the display lines' bytes unchanged (Windows-1252), each followed by LF");
     command

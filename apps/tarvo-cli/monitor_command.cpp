@@ -10,19 +10,19 @@
 
 #include "http/station_status.h"
 #include "os/service_notify.h"
+#include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
 #include "record/clock.h"
 #include "record/daily_files.h"
+#include "run/live_run.h"
+#include "run/live_sending.h"
+#include "run/port_setup.h"
+#include "run/write_report.h"
 #include "serial/serial_link.h"
 #include "sources/serial_input.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/live_sending.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/port_setup.h"
-#include "tarvo-cli/write_report.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
@@ -34,40 +34,40 @@ struct MonitorOptions {
     std::string logDir; // one log per UTC day here instead
     double silenceReopenMin = 10;
     bool waitForPort = false; // a port not there at the start is waited for
-    LiveOptions live;
-    BroadcastOptions broadcasts;
+    run::LiveOptions live;
+    run::BroadcastOptions broadcasts;
 };
 
 int runMonitor(const MonitorOptions& options)
 {
     std::string error;
     if (options.broadcasts.httpSend && !options.live.http) {
-        reportError("--http-send needs --http: messages are sent from the live map's page");
-        return exitUsage;
+        run::reportError("--http-send needs --http: messages are sent from the live map's page");
+        return run::exitUsage;
     }
-    if (!LiveSending::check(options.broadcasts, error)) {
-        reportError(error);
-        return exitUsage;
+    if (!run::LiveSending::check(options.broadcasts, error)) {
+        run::reportError(error);
+        return run::exitUsage;
     }
-    installStopRequestHandlers();
+    os::installStopRequestHandlers();
 
     SerialLink link;
-    StderrReporter reporter(options.port);
+    run::StderrReporter reporter(options.port);
     // A receiver not plugged in yet is waited for quietly; any other failure
     // is said as without --wait-for-port.
     reporter.setQuiet(options.waitForPort);
     bool waiting = false;
     if (!link.open(options.port, reporter)) {
-        if (!options.waitForPort) return exitFailure;
+        if (!options.waitForPort) return run::exitFailure;
         if (reporter.portMissing()) {
             waiting = true;
         } else {
             reporter.setQuiet(false); // said now, as without the option
-            if (!link.open(options.port, reporter)) return exitFailure;
+            if (!link.open(options.port, reporter)) return run::exitFailure;
         }
     }
     if (options.broadcasts.any()) {
-        LiveSending::enable(link);
+        run::LiveSending::enable(link);
     } else {
         link.sendEnableCommand();
     }
@@ -77,56 +77,56 @@ int runMonitor(const MonitorOptions& options)
     if (!options.logDir.empty()) {
         dailyLog.emplace(options.logDir, options.live.keepDays);
         if (!dailyLog->prepare(error)) {
-            reportError(error);
+            run::reportError(error);
             link.close();
-            return exitFailure;
+            return run::exitFailure;
         }
-    } else if (!createLog(options.logPath)) {
+    } else if (!run::createLog(options.logPath)) {
         link.close();
-        return exitFailure;
+        return run::exitFailure;
     }
 
     record::SystemClock clock;
     // Outlives the run: the map's server, which hands it messages, stops first.
-    std::unique_ptr<LiveSending> sending;
-    LiveRun run(options.live, clock);
+    std::unique_ptr<run::LiveSending> sending;
+    run::LiveRun liveRun(options.live, clock);
     if (options.broadcasts.any()) {
-        sending = LiveSending::make(options.broadcasts, options.live.station, link, run, error);
+        sending = run::LiveSending::make(options.broadcasts, options.live.station, link, liveRun, error);
         if (!sending) {
-            reportError(error);
+            run::reportError(error);
             link.close();
-            return exitUsage;
+            return run::exitUsage;
         }
         if (options.broadcasts.httpSend)
-            run.setSendHandler(
+            liveRun.setSendHandler(
                 [&sending = *sending](const http::SendRequest& request) { return sending.submit(request); },
                 options.broadcasts.tokenFile);
     }
-    if (!run.start(error)) {
-        reportError(error);
+    if (!liveRun.start(error)) {
+        run::reportError(error);
         link.close();
-        return run.startFailure();
+        return liveRun.startFailure();
     }
     // At a glance, in the system journal too: what this station does. Not
     // under --table, whose status row would keep it in place of the keys' help.
     if (!options.live.table)
-        reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
-                    (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
-                    run.describe());
+        run::reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
+                         (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
+                         liveRun.describe());
     LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
-    assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
+    assembler.log().backlog().setReporter(run::writeReporter("log", options.logPath));
     // A daily log takes each line from the pipeline, with its record's time.
     if (dailyLog) {
         dailyLog->backlog().setReporter(
-            writeReporter("log", [&log = *dailyLog] { return log.currentPath(); }));
-        run.pipeline().setLineLog(&*dailyLog);
+            run::writeReporter("log", [&log = *dailyLog] { return log.currentPath(); }));
+        liveRun.pipeline().setLineLog(&*dailyLog);
     }
     const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
-    assembler.setLineObserver(&run.pipeline());
-    sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
+    assembler.setLineObserver(&liveRun.pipeline());
+    sources::SerialInput input(link, options.port, assembler, liveRun.displaySink(), run::reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
     if (waiting) input.awaitReceiver();
-    run.setInputStatus([&input, &logKept](http::StationStatus& status) {
+    liveRun.setInputStatus([&input, &logKept](http::StationStatus& status) {
         status.input = input.port();
         status.inputState = input.portOpen() ? "open" : "closed";
         status.inputLost = input.lost();
@@ -135,10 +135,10 @@ int runMonitor(const MonitorOptions& options)
     });
     // The table and the map go on while the receiver is unplugged: the loop
     // ticks them whatever the port does.
-    sources::LiveLoop loop(input, run, stopRequested);
+    sources::LiveLoop loop(input, liveRun, os::stopRequested);
     if (sending) {
-        input.setEnable([&link] { LiveSending::enable(link); });
-        sending->attach(run.pipeline(), loop);
+        input.setEnable([&link] { run::LiveSending::enable(link); });
+        sending->attach(liveRun.pipeline(), loop);
     }
     // The assembler retries the log's kept lines before each read; a daily
     // log is given its lines by the pipeline, and retried here.
@@ -171,8 +171,9 @@ int runMonitor(const MonitorOptions& options)
     // A last try for log lines kept while the file could not be written.
     assembler.log().retryKept();
     if (dailyLog) dailyLog->retryKept();
-    const bool logComplete = reportUnwritten(logKept, "log", dailyLog ? options.logDir : options.logPath);
-    return run.finish(logComplete ? exitOk : exitFailure);
+    const bool logComplete =
+        run::reportUnwritten(logKept, "log", dailyLog ? options.logDir : options.logPath);
+    return liveRun.finish(logComplete ? run::exitOk : run::exitFailure);
 }
 
 } // namespace

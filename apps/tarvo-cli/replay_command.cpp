@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "record/clock.h"
+#include "run/display_output.h"
+#include "run/live_run.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "sources/replay_input.h"
 #include "sources/replay_timeline.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
 #include "tarvo-cli/file_inputs.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/monitor_signals.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
@@ -24,54 +24,56 @@ namespace {
 struct ReplayOptions {
     std::vector<std::string> journals;
     double speed = 1;
-    LiveOptions live;
+    run::LiveOptions live;
 };
 
 int runReplay(const ReplayOptions& options)
 {
     if (!options.live.ognCallsign.empty()) {
-        reportError("replay: --ogn is refused: the Open Glider Network takes what is being received now, and "
-                    "a replay would send old positions to it as if they were");
-        return exitUsage;
+        run::reportError(
+            "replay: --ogn is refused: the Open Glider Network takes what is being received now, and "
+            "a replay would send old positions to it as if they were");
+        return run::exitUsage;
     }
-    installStopRequestHandlers();
+    os::installStopRequestHandlers();
 
     sources::InputSequence journals;
     if (!openFileInputs(journals, options.journals, false, sources::InputSequence::Folders::JournalsOnly))
-        return exitFailure;
+        return run::exitFailure;
     for (const sources::Input& input : journals.inputs()) {
         if (input.kind && *input.kind != sources::InputKind::Journal) {
-            reportError(input.name + " is not a journal (JSON Lines); a log is read by 'decode' or 'follow'");
-            return exitUsage;
+            run::reportError(input.name +
+                             " is not a journal (JSON Lines); a log is read by 'decode' or 'follow'");
+            return run::exitUsage;
         }
     }
 
     record::SystemClock wall;
     sources::ReplayTimeline timeline(options.speed);
     sources::ReplayClock clock(timeline, wall, sources::steadyNowMs);
-    LiveRun run(options.live, clock);
+    run::LiveRun liveRun(options.live, clock);
     std::string error;
-    if (!run.start(error)) {
-        reportError(error);
-        return run.startFailure();
+    if (!liveRun.start(error)) {
+        run::reportError(error);
+        return liveRun.startFailure();
     }
 
     // The lines go through an assembler as if received, so that the text
     // format shows them as monitor does.
     LineAssembler assembler;
-    sources::ReceivedLines lines(assembler, run.displaySink(), &run.pipeline(),
+    sources::ReceivedLines lines(assembler, liveRun.displaySink(), &liveRun.pipeline(),
                                  sources::ReceivedLines::BytesTimed::Never);
-    sources::BadLines bad(reportError);
+    sources::BadLines bad(run::reportError);
     sources::ReplayInput input(journals, timeline, lines, bad);
-    sources::LiveLoop(input, run, stopRequested).run();
+    sources::LiveLoop(input, liveRun, os::stopRequested).run();
 
-    run.tick();
-    int status = bad.total() > 0 ? exitFailure : exitOk;
+    liveRun.tick();
+    int status = bad.total() > 0 ? run::exitFailure : run::exitOk;
     if (journals.failed()) {
-        reportError(journals.error());
-        status = exitFailure;
+        run::reportError(journals.error());
+        status = run::exitFailure;
     }
-    return run.finish(status);
+    return liveRun.finish(status);
 }
 
 } // namespace

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "journal/json_lines_output.h"
+#include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
 #include "record/clock.h"
 #include "record/pipeline.h"
 #include "record/station.h"
+#include "run/port_setup.h"
+#include "run/write_report.h"
 #include "send/reply_feed.h"
 #include "send/sender.h"
 #include "send/sent_record.h"
@@ -22,9 +25,6 @@
 #include "sources/live_loop.h"
 #include "sources/serial_input.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/port_setup.h"
-#include "tarvo-cli/write_report.h"
 
 namespace tarvo::cli {
 
@@ -72,17 +72,17 @@ int statusOf(const send::Event& event)
     switch (event.outcome) {
     case send::Outcome::Accepted:
     case send::Outcome::Acknowledged:
-        return exitOk;
+        return run::exitOk;
     case send::Outcome::Refused:
     case send::Outcome::NotWritten:
-        return exitFailure;
+        return run::exitFailure;
     case send::Outcome::NotAcknowledged:
     case send::Outcome::NoAcknowledgement:
         return exitNotAcknowledged;
     case send::Outcome::NoAnswer:
         return exitNoAnswer;
     }
-    return exitFailure;
+    return run::exitFailure;
 }
 
 void tell(const send::Event& event, const std::string& port, double timeoutSeconds)
@@ -97,22 +97,22 @@ void tell(const send::Event& event, const std::string& port, double timeoutSecon
         std::cout << to << " acknowledged the " << event.outgoing->what << std::endl;
         break;
     case send::Outcome::NotAcknowledged:
-        reportError(to + " did not acknowledge the " + event.outgoing->what + " (the module answered " +
-                    event.detail + ")");
+        run::reportError(to + " did not acknowledge the " + event.outgoing->what + " (the module answered " +
+                         event.detail + ")");
         break;
     case send::Outcome::NoAcknowledgement:
-        reportError("no acknowledgement from " + to + " was reported within " +
-                    std::to_string(static_cast<int>(std::ceil(timeoutSeconds * 3))) + " s");
+        run::reportError("no acknowledgement from " + to + " was reported within " +
+                         std::to_string(static_cast<int>(std::ceil(timeoutSeconds * 3))) + " s");
         break;
     case send::Outcome::Refused:
-        reportError("the module refused the " + event.outgoing->what + ": " + event.detail);
+        run::reportError("the module refused the " + event.outgoing->what + ": " + event.detail);
         break;
     case send::Outcome::NoAnswer:
-        reportError("the module on " + port + " did not answer within " +
-                    std::to_string(static_cast<int>(std::ceil(timeoutSeconds))) + " s");
+        run::reportError("the module on " + port + " did not answer within " +
+                         std::to_string(static_cast<int>(std::ceil(timeoutSeconds))) + " s");
         break;
     case send::Outcome::NotWritten:
-        reportError("cannot write the command to " + port);
+        run::reportError("cannot write the command to " + port);
         break;
     }
 }
@@ -120,18 +120,18 @@ void tell(const send::Event& event, const std::string& port, double timeoutSecon
 int runSend(const SendOptions& options, const std::variant<send::Outgoing, send::Refusal>& built)
 {
     if (const auto* refusal = std::get_if<send::Refusal>(&built)) {
-        reportError("not sent: " + refusal->text);
-        return exitUsage;
+        run::reportError("not sent: " + refusal->text);
+        return run::exitUsage;
     }
     const send::Outgoing& outgoing = std::get<send::Outgoing>(built);
-    installStopRequestHandlers();
+    os::installStopRequestHandlers();
 
     SerialLink link;
-    StderrReporter reporter(options.port);
-    if (!link.open(options.port, reporter)) return exitFailure;
-    if (!options.logPath.empty() && !createLog(options.logPath)) {
+    run::StderrReporter reporter(options.port);
+    if (!link.open(options.port, reporter)) return run::exitFailure;
+    if (!options.logPath.empty() && !run::createLog(options.logPath)) {
         link.close();
-        return exitFailure;
+        return run::exitFailure;
     }
     // The radio on, with LF alone: a CR would spoil the next command.
     link.writeCommand("#DGP 1\n");
@@ -144,19 +144,19 @@ int runSend(const SendOptions& options, const std::variant<send::Outgoing, send:
         std::string error;
         journalFile = journal::openJournal(options.journalPath, error);
         if (!journalFile) {
-            reportError(error);
+            run::reportError(error);
             link.close();
-            return exitFailure;
+            return run::exitFailure;
         }
         journal = std::make_unique<journal::JsonLinesOutput>(journalFile.get(),
                                                              journal::JsonLinesOutput::Flush::EveryLine);
-        journal->backlog().setReporter(writeReporter("journal", options.journalPath));
+        journal->backlog().setReporter(run::writeReporter("journal", options.journalPath));
         pipeline.add(*journal);
     }
     send::Sender::Options senderOptions;
     senderOptions.replyTimeoutMs = static_cast<send::SteadyMs>(options.timeoutSeconds * 1000);
     senderOptions.ackTimeoutMs = senderOptions.replyTimeoutMs * 3;
-    int status = exitOk;
+    int status = run::exitOk;
     bool done = false;
     send::Sender sender(
         senderOptions, [&link](std::string_view command) { return link.writeCommand(command); },
@@ -178,22 +178,23 @@ int runSend(const SendOptions& options, const std::variant<send::Outgoing, send:
 
     LineAssembler assembler{options.logPath.empty() ? LogFile() : LogFile(options.logPath)};
     if (!options.logPath.empty())
-        assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
+        assembler.log().backlog().setReporter(run::writeReporter("log", options.logPath));
     assembler.setLineObserver(&pipeline);
     NoDisplayLines noDisplay;
-    sources::SerialInput input(link, options.port, assembler, noDisplay, reportError);
+    sources::SerialInput input(link, options.port, assembler, noDisplay, run::reportError);
     SendOutputs outputs(pipeline);
-    sources::LiveLoop loop(input, outputs, [&] { return done || stopRequested(); });
+    sources::LiveLoop loop(input, outputs, [&] { return done || os::stopRequested(); });
     loop.everyTick([&sender](sources::SteadyMs now) { sender.tick(now); });
     loop.run();
     assembler.log().retryKept();
     const bool logComplete =
-        options.logPath.empty() || reportUnwritten(assembler.log().backlog(), "log", options.logPath);
+        options.logPath.empty() || run::reportUnwritten(assembler.log().backlog(), "log", options.logPath);
     const bool journalComplete =
-        !journal || (journal->flush(), reportUnwritten(journal->backlog(), "journal", options.journalPath));
-    stopCompleted();
-    if (!done) return exitFailure; // stopped by a signal
-    return logComplete && journalComplete ? status : exitFailure;
+        !journal ||
+        (journal->flush(), run::reportUnwritten(journal->backlog(), "journal", options.journalPath));
+    os::stopCompleted();
+    if (!done) return run::exitFailure; // stopped by a signal
+    return logComplete && journalComplete ? status : run::exitFailure;
 }
 
 } // namespace
@@ -229,8 +230,8 @@ void addSendCommand(CLI::App& app, int& exitCode)
         if (!options->to.empty()) {
             to = fanet::parseAddress(options->to);
             if (!to) {
-                reportError("--to: '" + options->to + "' is not an address such as 11:1FE3");
-                exitCode = exitUsage;
+                run::reportError("--to: '" + options->to + "' is not an address such as 11:1FE3");
+                exitCode = run::exitUsage;
                 return;
             }
         }
@@ -271,8 +272,8 @@ void addSendCommand(CLI::App& app, int& exitCode)
         std::string error;
         const auto station = record::parseStation(options->station, error);
         if (!station) {
-            reportError("--station: " + error);
-            exitCode = exitUsage;
+            run::reportError("--station: " + error);
+            exitCode = run::exitUsage;
             return;
         }
         fanet::ServiceReport report;

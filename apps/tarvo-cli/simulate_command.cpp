@@ -44,7 +44,7 @@ int runSimulate(const SimulateOptions& options)
         if (!transcript) {
             std::cerr << "tarvo-cli: cannot create transcript '" << options.transcriptPath
                       << "': " << std::strerror(errno) << '\n';
-            return exitFailure;
+            return run::exitFailure;
         }
     }
 
@@ -54,7 +54,7 @@ int runSimulate(const SimulateOptions& options)
         std::cerr << "tarvo-cli: " << opened.error << '\n';
         // Without --device where there are no pseudo-terminals (Windows),
         // the command line is what needs mending.
-        return options.device.empty() ? exitUsage : exitFailure;
+        return options.device.empty() ? run::exitUsage : run::exitFailure;
     }
     if (options.device.empty()) {
         // The one line on standard output: where to connect.
@@ -89,13 +89,13 @@ int runSimulate(const SimulateOptions& options)
     if (transcript && std::fflush(transcript.get()) != 0) transcriptFailed = true;
     if (transcriptFailed) {
         std::cerr << "tarvo-cli: cannot write transcript '" << options.transcriptPath << "'\n";
-        return exitFailure;
+        return run::exitFailure;
     }
     if (end == sim::SessionEnd::PortFailed) {
         std::cerr << "tarvo-cli: " << opened.port->error() << '\n';
-        return exitFailure;
+        return run::exitFailure;
     }
-    return exitOk;
+    return run::exitOk;
 }
 
 } // namespace

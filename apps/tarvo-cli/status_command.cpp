@@ -9,8 +9,8 @@
 
 #include "http/status_text.h"
 #include "record/clock.h"
+#include "run/status_file.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/status_file.h"
 
 namespace tarvo::cli {
 
@@ -22,7 +22,7 @@ constexpr std::size_t maxStatusBytes = 1024 * 1024;
 constexpr record::TimeMs staleMs = 5000;
 
 struct StatusOptions {
-    std::string path = defaultStatusFile;
+    std::string path = run::defaultStatusFile;
     bool json = false;
 };
 
@@ -51,14 +51,14 @@ int runStatus(const StatusOptions& options)
     std::string json;
     std::string error;
     if (!readStatus(options.path, json, error)) {
-        reportError(error);
-        return exitFailure;
+        run::reportError(error);
+        return run::exitFailure;
     }
     const record::SystemClock clock;
     const auto text = http::statusText(json, clock.now(), staleMs);
     if (!text) {
-        reportError("'" + options.path + "' is no station's status");
-        return exitFailure;
+        run::reportError("'" + options.path + "' is no station's status");
+        return run::exitFailure;
     }
     if (options.json) {
         std::cout << json;
@@ -67,7 +67,7 @@ int runStatus(const StatusOptions& options)
     }
     std::cout.flush();
     // Stale: the station is not running as it should; scripts see it.
-    return text->rfind("warning:", 0) == 0 ? exitFailure : exitOk;
+    return text->rfind("warning:", 0) == 0 ? run::exitFailure : run::exitOk;
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 
 #include "receive/write_backlog.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // Tells on standard error when lines for `what` ("log", "journal") at `path`
 // cannot be written and are kept, when the oldest kept are dropped, and when
@@ -18,4 +18,4 @@ WriteBacklog::Reporter writeReporter(const std::string& what, std::function<std:
 // the file, if any. True when every line did.
 bool reportUnwritten(const WriteBacklog& backlog, const std::string& what, const std::string& path);
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

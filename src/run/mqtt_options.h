@@ -9,11 +9,7 @@
 #include "record/record.h"
 #include "record/station.h"
 
-namespace CLI {
-class App;
-}
-
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // The MQTT options: publishing on every live source, subscribing on merge.
 // Declared in every build; the Windows build, which has no MQTT client,
@@ -43,10 +39,6 @@ std::string checkMqttAvailable(const std::string& value);
 std::string checkBrokerUrl(const std::string& url);
 std::string checkStationId(const std::string& id);
 
-// The options shared by live sources and merge. `merge` describes --mqtt as
-// the broker to read from rather than to publish to.
-void addMqttOptions(CLI::App& command, MqttOptions& options, bool merge);
-
 // A publisher of every record to the broker, started; nullptr with `error`
 // when an option is wrong or this build has no MQTT. Its status carries the
 // system's time, whatever time the records have (a replay's are past).
@@ -60,4 +52,4 @@ struct LiveOptions;
 // every live output. The exit status; the Windows build refuses (2).
 int runMerge(const MqttOptions& mqtt, const LiveOptions& live);
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -1,4 +1,4 @@
-#include "tarvo-cli/port_setup.h"
+#include "run/port_setup.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "serial/open_failure_text.h"
 #include "serial/port_user.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 void StderrReporter::report(const OpenFailure& failure, const std::string& systemReason)
 {
@@ -46,4 +46,4 @@ bool createLog(const std::string& path)
     return true;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -1,7 +1,8 @@
-#include "tarvo-cli/commands.h"
-#include "tarvo-cli/mqtt_options.h"
+#include "run/exit_status.h"
+#include "run/mqtt_options.h"
+#include "run/report_error.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 std::string checkMqttAvailable(const std::string&)
 {
@@ -32,4 +33,4 @@ int runMerge(const MqttOptions&, const LiveOptions&)
     return exitUsage;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

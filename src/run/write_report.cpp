@@ -1,9 +1,9 @@
-#include "tarvo-cli/write_report.h"
+#include "run/write_report.h"
 
 #include <cstring>
 #include <iostream>
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 namespace {
 
@@ -54,4 +54,4 @@ bool reportUnwritten(const WriteBacklog& backlog, const std::string& what, const
     return false;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

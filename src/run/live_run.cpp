@@ -1,4 +1,4 @@
-#include "tarvo-cli/live_run.h"
+#include "run/live_run.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -12,17 +12,18 @@
 #include "http/server.h"
 #include "http/status_feed.h"
 #include "os/private_file.h"
-#include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/ogn_uplink.h"
-#include "tarvo-cli/status_file.h"
-#include "tarvo-cli/write_report.h"
+#include "os/stop_signals.h"
+#include "run/display_output.h"
+#include "run/exit_status.h"
+#include "run/ogn_uplink.h"
+#include "run/report_error.h"
+#include "run/status_file.h"
+#include "run/write_report.h"
 #include "terminal/stream_capture.h"
 #include "terminal/table_view.h"
 #include "traffic/traffic_state.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 namespace {
 
@@ -332,7 +333,7 @@ int LiveRun::finish(int status)
         stdoutFailed_ = true;
         stdoutError_ = errno;
     }
-    stopCompleted();
+    os::stopCompleted();
     const bool textFailed = text_ && text_->failed();
     const bool jsonFailed = json_ && json_->failed();
     if (textFailed || jsonFailed || stdoutFailed_) {
@@ -349,4 +350,4 @@ int LiveRun::finish(int status)
     return failed() || !journalComplete ? exitFailure : status;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -1,10 +1,10 @@
-#include "tarvo-cli/display_output.h"
+#include "run/display_output.h"
 
 #include <cerrno>
 
 #include "fanet/text.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 namespace {
 
@@ -51,4 +51,4 @@ void StreamSink::addLine(const DisplayLine& line)
     }
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -4,9 +4,9 @@
 
 #include <shellapi.h>
 
-#include "tarvo-cli/display_output.h"
+#include "run/display_output.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 void setBinaryMode(std::FILE* stream)
 {
@@ -39,4 +39,4 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
     return out;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

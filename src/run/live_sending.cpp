@@ -1,43 +1,15 @@
-#include "tarvo-cli/live_sending.h"
-
-#include <CLI/CLI.hpp>
+#include "run/live_sending.h"
 
 #include "fanet/text.h"
 #include "record/pipeline.h"
+#include "run/exit_status.h"
+#include "run/live_run.h"
+#include "run/report_error.h"
 #include "send/sent_record.h"
 #include "serial/serial_link.h"
 #include "sources/live_loop.h"
-#include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_run.h"
 
-namespace tarvo::cli {
-
-void addBroadcastOptions(CLI::App& command, BroadcastOptions& options)
-{
-    command
-        .add_option("--station-name", options.stationName,
-                    "Broadcast TEXT as the station's name every 10 minutes (Windows-1252, at most 127 bytes)")
-        ->type_name("TEXT");
-    command
-        .add_option("--weather-file", options.weatherFile,
-                    "Broadcast the weather in FILE every 40 s while it is newer than 10 minutes (a JSON "
-                    "object, fields as in docs/json.md's service record)")
-        ->type_name("FILE");
-    command
-        .add_option("--max-sends-per-min", options.maxSendsPerMin,
-                    "Give the module at most N frames a minute (default 10)")
-        ->type_name("N")
-        ->check(CLI::Range(1, 60));
-    command.add_flag("--http-send", options.httpSend,
-                     "Let the live map's page send messages (POST /api/send with the token printed at start; "
-                     "needs --http)");
-    command
-        .add_option("--http-send-token-file", options.tokenFile,
-                    "Write the token for --http-send to FILE, readable by the user alone (default: "
-                    "tarvo-send-PORT.token in $XDG_RUNTIME_DIR or the temporary folder)")
-        ->type_name("FILE")
-        ->needs("--http-send");
-}
+namespace tarvo::run {
 
 // The sender's replies, taken under the lock the page's messages take.
 class LiveSending::LockedReplies final : public record::RecordConsumer {
@@ -174,4 +146,4 @@ void LiveSending::attach(record::Pipeline& pipeline, sources::LiveLoop& loop)
     });
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -7,7 +7,7 @@
 
 #include "display/display_line.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 enum class OutputMode {
     Text,  // UTF-8, control characters and backslashes as visible escapes
@@ -48,4 +48,4 @@ class StreamSink final : public DisplaySink {
     int error_ = 0;
 };
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -1,10 +1,10 @@
-#include "tarvo-cli/monitor_signals.h"
+#include "os/stop_signals.h"
 
 #include <windows.h>
 
 #include <atomic>
 
-namespace tarvo::cli {
+namespace tarvo::os {
 
 namespace {
 
@@ -48,4 +48,4 @@ void stopCompleted()
     if (completed != nullptr) SetEvent(completed);
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::os

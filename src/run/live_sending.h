@@ -14,9 +14,6 @@
 #include "send/station_broadcasts.h"
 #include "traffic/traffic_state.h"
 
-namespace CLI {
-class App;
-}
 namespace tarvo {
 class SerialLink;
 }
@@ -27,7 +24,7 @@ namespace tarvo::sources {
 class LiveLoop;
 }
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 class LiveRun;
 
@@ -40,10 +37,6 @@ struct BroadcastOptions {
     std::string tokenFile; // where its token is written; empty: the default
     bool any() const { return !stationName.empty() || !weatherFile.empty() || httpSend; }
 };
-
-// Adds --station-name, --weather-file, --max-sends-per-min, --http-send and
-// --http-send-token-file to `command`.
-void addBroadcastOptions(CLI::App& command, BroadcastOptions& options);
 
 // A monitor's sending: the sender on its port, fed the replies by the
 // pipeline and ticked by the live loop, the station's broadcasts, and a
@@ -93,4 +86,4 @@ class LiveSending {
     std::vector<traffic::SentEntry> queuedNews_; // from the server's thread, under mutex_
 };
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

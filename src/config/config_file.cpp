@@ -1,4 +1,4 @@
-#include "tarvo-cli/config_file.h"
+#include "config/config_file.h"
 
 #include <atomic>
 #include <set>
@@ -8,7 +8,7 @@
 
 #include "config/settings_file.h"
 
-namespace tarvo::cli {
+namespace tarvo::config {
 
 namespace {
 
@@ -259,4 +259,4 @@ void addConfigOption(CLI::App& command)
     });
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::config

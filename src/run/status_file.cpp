@@ -1,4 +1,4 @@
-#include "tarvo-cli/status_file.h"
+#include "run/status_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,9 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "tarvo-cli/commands.h"
+#include "run/exit_status.h"
+#include "run/report_error.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 bool StatusFile::write(const std::string& json, std::string& error)
 {
@@ -55,4 +56,4 @@ void StatusFile::remove()
     std::filesystem::remove(path_, ec);
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -12,8 +12,8 @@
 #include "journal/json_lines_output.h"
 #include "record/clock.h"
 #include "record/pipeline.h"
+#include "run/live_options.h"
 #include "sources/live_loop.h"
-#include "tarvo-cli/live_options.h"
 
 namespace tarvo::terminal {
 class StreamCapture;
@@ -30,7 +30,7 @@ namespace tarvo::ogn {
 class Uplink;
 }
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 class StreamSink;
 class StatusFile;
@@ -136,4 +136,4 @@ class LiveRun final : public sources::LiveOutputs {
     bool stopped_ = false;
 };
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

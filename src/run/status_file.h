@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // Where the station's service keeps its status file (its state folder), and
 // where `tarvo-cli status` looks unless told.
@@ -27,4 +27,4 @@ class StatusFile {
     bool failing_ = false;
 };
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-namespace tarvo::cli {
+namespace tarvo::config {
 
 // A fault of the --config file, its text whole ("FILE:LINE: setting 'NAME':
 // what is wrong; how to write it"): shown alone, without the help.
@@ -49,4 +49,4 @@ class ProgramApp final : public CLI::App {
 // can be set in FILE's [COMMAND] section (TOML, see docs/station.md).
 void addConfigOption(CLI::App& command);
 
-} // namespace tarvo::cli
+} // namespace tarvo::config

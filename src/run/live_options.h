@@ -8,13 +8,9 @@
 #include "http/listen_address.h"
 #include "net/host_port.h"
 #include "record/station.h"
-#include "tarvo-cli/mqtt_options.h"
+#include "run/mqtt_options.h"
 
-namespace CLI {
-class App;
-}
-
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // The options every live source takes (monitor, follow, replay): what to do
 // with the records besides the log. Their consumers are made in
@@ -41,8 +37,4 @@ struct LiveOptions {
     std::string statusFile;                  // /api/status's JSON, replaced each second
 };
 
-// Adds the options above to a live source's subcommand; `publishMqtt`
-// false leaves out the publishing MQTT options (merge reads from a broker).
-void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt = true);
-
-} // namespace tarvo::cli
+} // namespace tarvo::run

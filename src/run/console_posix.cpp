@@ -1,6 +1,6 @@
-#include "tarvo-cli/display_output.h"
+#include "run/display_output.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 void setBinaryMode(std::FILE*)
 {
@@ -14,4 +14,4 @@ std::vector<std::string> utf8Arguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

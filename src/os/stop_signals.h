@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tarvo::cli {
+namespace tarvo::os {
 
 // Makes Ctrl-C, SIGTERM and a hang-up (on Windows Ctrl-C, Ctrl-Break and closing the
 // console) ask the monitor to stop instead of ending the process, so it can
@@ -15,4 +15,4 @@ bool stopRequested();
 // monitor has finished cleaning up.
 void stopCompleted();
 
-} // namespace tarvo::cli
+} // namespace tarvo::os

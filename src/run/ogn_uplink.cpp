@@ -1,12 +1,13 @@
-#include "tarvo-cli/ogn_uplink.h"
+#include "run/ogn_uplink.h"
 
 #include <cmath>
 #include <string>
 
 #include "ogn/uplink.h"
-#include "tarvo-cli/commands.h"
+#include "run/exit_status.h"
+#include "run/report_error.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 namespace {
 
@@ -40,4 +41,4 @@ std::unique_ptr<ogn::Uplink> makeOgnUplink(const LiveOptions& options, const rec
     return uplink;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -8,14 +8,15 @@
 #include "mqtt/merge_input.h"
 #include "mqtt/publisher.h"
 #include "mqtt/topics.h"
+#include "os/stop_signals.h"
 #include "receive/line_assembler.h"
-#include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/mqtt_options.h"
+#include "run/exit_status.h"
+#include "run/live_run.h"
+#include "run/mqtt_options.h"
+#include "run/report_error.h"
 #include "traffic/traffic_state.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 namespace {
 
@@ -234,7 +235,7 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     settings.session.clientId = "tarvo-merge-" + stationId;
     settings.session.cleanSession = false;
     settings.stations = options.stations;
-    installStopRequestHandlers();
+    os::installStopRequestHandlers();
 
     static const record::SystemClock clock;
     LiveRun run(live, clock);
@@ -275,7 +276,7 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
         status.merge = mergeStatus(subscriber, feed);
     });
     RefusalReport refusals;
-    sources::LiveLoop loop(input, run, stopRequested);
+    sources::LiveLoop loop(input, run, os::stopRequested);
     const std::string what =
         "merging the records of " +
         (options.stations.empty() ? std::string("every station") : "the stations named") + " from " +
@@ -300,4 +301,4 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     return run.finish(exitOk);
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

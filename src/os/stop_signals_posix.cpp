@@ -1,8 +1,8 @@
-#include "tarvo-cli/monitor_signals.h"
+#include "os/stop_signals.h"
 
 #include <csignal>
 
-namespace tarvo::cli {
+namespace tarvo::os {
 
 namespace {
 
@@ -38,4 +38,4 @@ bool stopRequested()
 
 void stopCompleted() {}
 
-} // namespace tarvo::cli
+} // namespace tarvo::os

@@ -4,7 +4,7 @@
 
 #include "serial/open_failure.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // Why a port did not open, on standard error. On Windows the window's box:
 // title, then text, then the system's own reason, which the box does not
@@ -32,4 +32,4 @@ class StderrReporter final : public OpenFailureReporter {
 // standard error, not a silently missing file.
 bool createLog(const std::string& path);
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

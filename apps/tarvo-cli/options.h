@@ -1,0 +1,25 @@
+#pragma once
+
+#include "run/live_options.h"
+#include "run/live_sending.h"
+#include "run/mqtt_options.h"
+
+namespace CLI {
+class App;
+}
+
+namespace tarvo::cli {
+
+// Adds the live options to a live source's subcommand; `publishMqtt` false
+// leaves out the publishing MQTT options (merge reads from a broker).
+void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt = true);
+
+// Adds --station-name, --weather-file, --max-sends-per-min, --http-send and
+// --http-send-token-file to `command`.
+void addBroadcastOptions(CLI::App& command, run::BroadcastOptions& options);
+
+// The MQTT options shared by live sources and merge. `merge` describes
+// --mqtt as the broker to read from rather than to publish to.
+void addMqttOptions(CLI::App& command, run::MqttOptions& options, bool merge);
+
+} // namespace tarvo::cli
