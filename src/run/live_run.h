@@ -8,53 +8,40 @@
 
 #include "display/display_line.h"
 #include "http/send_gate.h"
-#include "journal/daily_journal.h"
-#include "journal/json_lines_output.h"
 #include "record/clock.h"
 #include "record/pipeline.h"
 #include "run/live_options.h"
+#include "run/outlet.h"
 #include "sources/live_loop.h"
 
-namespace tarvo::terminal {
-class StreamCapture;
-class TableView;
-} // namespace tarvo::terminal
 namespace tarvo::traffic {
 class TrafficState;
 }
 namespace tarvo::http {
-class Server;
 struct StationStatus;
 } // namespace tarvo::http
-namespace tarvo::ogn {
-class Uplink;
-}
 
 namespace tarvo::run {
 
-class StreamSink;
-class StatusFile;
-
-// Wires a live source to the consumers its options ask for: the display
-// lines (or JSON) on standard output, the journal, the one traffic state
-// with the table and the map that show it, the uplink. The source feeds the
+// Wires a live source to the outlets its options ask for, made by walking
+// the outlet table (outlet_table.cpp): the display lines (or JSON) on
+// standard output, the journal, the one traffic state with the table and
+// the map that show it, the status, the uplinks. The source feeds the
 // assembler, which gives lines to pipeline(); the live loop ticks the run.
 class LiveRun final : public sources::LiveOutputs {
   public:
-    // What the source gives first. Backlog: lines that were there before the
-    // run started (a followed log read from its beginning), until the
-    // pipeline is told that it has caught up; nothing of it goes to the
-    // live network.
-    enum class Start { Live, Backlog };
+    using Start = run::Start;
 
-    LiveRun(const LiveOptions& options, const record::Clock& clock, Start start = Start::Live);
+    LiveRun(const LiveOptions& options, const record::Clock& clock, Start start = Start::Live,
+            const OutletTable& table = outletTable());
     ~LiveRun() override;
     LiveRun(const LiveRun&) = delete;
     LiveRun& operator=(const LiveRun&) = delete;
 
-    // Opens files, starts servers and threads. False with a message in
-    // `error` when one of them cannot start or the options do not go
-    // together; startFailure() is then the exit status that says which.
+    // Makes every outlet the options want, in the table's order: opens
+    // files, starts servers and threads. False with a message in `error`
+    // when one of them cannot start or the options do not go together;
+    // startFailure() is then the exit status that says which.
     bool start(std::string& error);
     int startFailure() const;
 
@@ -63,7 +50,7 @@ class LiveRun final : public sources::LiveOutputs {
     // format, nowhere otherwise.
     DisplaySink& displaySink();
     // The one traffic state, with --table or --http; nullptr otherwise.
-    traffic::TrafficState* traffic() { return traffic_.get(); }
+    traffic::TrafficState* traffic() { return parts_.traffic; }
 
     // A line for the journal, when there is one, that is not a received
     // line's record (a frame sent: journal/sent_json.h).
@@ -78,15 +65,13 @@ class LiveRun final : public sources::LiveOutputs {
     // to `tokenFile` (empty: the default place) and prints both.
     void setSendHandler(http::SendHandler handler, std::string tokenFile)
     {
-        sendHandler_ = std::move(handler);
-        tokenFile_ = std::move(tokenFile);
+        parts_.sendHandler = std::move(handler);
+        parts_.tokenFile = std::move(tokenFile);
     }
 
     // After start(): the journal, the station's position, the map's address,
     // the uplinks and the status file, for the start line.
     std::string describe() const;
-    // After start(), with --http: http://HOST:PORT/.
-    std::string mapAddress() const;
 
     // About every 100 ms: flushes standard output, gives consumers the time.
     void tick() override;
@@ -97,40 +82,30 @@ class LiveRun final : public sources::LiveOutputs {
     // True once the user asked a full-screen view to quit (q in the table).
     bool quitRequested() const override;
 
-    // After the last line: flushes and stops everything (the last records
-    // reach every file before this returns), tells the signal handlers that
-    // the run is done, and says on standard error what could not be written
-    // and why. The exit status: `status`, or 1 when an output failed.
+    // After the last line: stops every outlet in the table's stop order
+    // (the last records reach every file before this returns), tells the
+    // signal handlers that the run is done, and says on standard error what
+    // could not be written and why. The exit status: `status`, or 1 when an
+    // output failed.
     int finish(int status);
 
   private:
-    void stopConsumers();
+    void stopOutlets();
     void fillStatus(http::StationStatus& out) const;
-    bool startSending(const std::string& token, std::string& error);
 
     const LiveOptions& options_;
-    const Start start_;
+    const OutletTable& table_;
     bool optionsRefused_ = false;
     record::Pipeline pipeline_;
-    std::unique_ptr<StreamSink> text_;
-    journal::FilePtr journalFile_; // before journal_, which writes to it
-    std::unique_ptr<journal::JsonLinesOutput> journal_;
-    std::unique_ptr<journal::DailyJournal> dailyJournal_; // --journal-dir
-    std::unique_ptr<journal::JsonLinesOutput> json_;      // --format json
+    RunParts parts_;
+    // Made in the table's order; stopped by the rows' stop order.
+    struct Made {
+        const OutletRow* row;
+        std::unique_ptr<Outlet> outlet;
+    };
+    std::vector<Made> outlets_;
     NoDisplayLines noDisplay_;
-    // The state of the air that the table and the map show, one for both:
-    // what one changes (a help call acknowledged) the other shows.
-    std::unique_ptr<traffic::TrafficState> traffic_;
-    std::vector<std::unique_ptr<record::RecordConsumer>> consumers_;
-    std::unique_ptr<ogn::Uplink> uplink_;  // behind its gate in consumers_, with --ogn
-    terminal::TableView* table_ = nullptr; // in consumers_, with --table
-    std::unique_ptr<terminal::StreamCapture> stderrCapture_;
-    std::unique_ptr<http::Server> http_; // the live map; stopped after the consumers
-    std::unique_ptr<StatusFile> statusFile_;
     std::function<void(http::StationStatus&)> inputStatus_;
-    http::SendHandler sendHandler_;
-    std::string tokenFile_; // written by start(), removed at the end
-    bool tokenWritten_ = false;
     int stdoutError_ = 0; // errno of a failed flush of standard output
     bool stdoutFailed_ = false;
     bool stopped_ = false;
