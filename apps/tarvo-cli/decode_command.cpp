@@ -13,11 +13,13 @@
 #include "record/clock.h"
 #include "record/pipeline.h"
 #include "run/display_output.h"
+#include "run/file_inputs.h"
+#include "run/port_setup.h"
 #include "run/write_report.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/file_inputs.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
@@ -34,18 +36,11 @@ struct DecodeOptions {
 int runDecode(const DecodeOptions& options)
 {
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
+    if (!run::openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
 
     LogFile log;
     if (!options.logPath.empty()) {
-        // The window never reports a log it cannot write; here a log that
-        // cannot even be created is an error, not a silently empty file.
-        std::FILE* probe = std::fopen(options.logPath.c_str(), "wb");
-        if (!probe) {
-            run::reportError("cannot create log '" + options.logPath + "': " + std::strerror(errno));
-            return run::exitFailure;
-        }
-        std::fclose(probe);
+        if (!run::createLog(options.logPath)) return run::exitFailure;
         log.setPath(options.logPath);
         log.backlog().setReporter(run::writeReporter("log", options.logPath));
     }
@@ -101,20 +96,15 @@ void addDecodeCommand(CLI::App& app, int& exitCode)
                      "input")
         ->required()
         ->type_name("FILE");
-    decode->add_flag("--raw", options->raw,
-                     "INPUT is a capture of the receiver's bytes, fed unchanged (default: a Tarvo log, whose "
-                     "CR LF line ends are undone)");
-    decode->add_flag("--bytes", options->bytes,
-                     "Write the display lines' bytes unchanged (Windows-1252), each followed by LF");
-    decode
-        ->add_option(
-            "--format", options->format,
-            "Display lines (text) or one JSON object per '#' line (json, see docs/json.md). A journal "
-            "(first byte that is not white space '{') is recognised whatever --raw says")
-        ->check(CLI::IsMember({"text", "json"}))
-        ->capture_default_str();
-    decode->add_option("--log", options->logPath, "Also write the log records to FILE, emptied first")
-        ->type_name("FILE");
+    addRawFlag(*decode, options->raw,
+               "INPUT is a capture of the receiver's bytes, fed unchanged (default: a Tarvo log, whose "
+               "CR LF line ends are undone)");
+    addBytesFlag(*decode, options->bytes);
+    addFormatOption(
+        *decode, options->format,
+        "Display lines (text) or one JSON object per '#' line (json, see docs/json.md). A journal "
+        "(first byte that is not white space '{') is recognised whatever --raw says");
+    addLogOption(*decode, options->logPath, "Also write the log records to FILE, emptied first");
     decode->callback([options, &exitCode] { exitCode = runDecode(*options); });
 }
 

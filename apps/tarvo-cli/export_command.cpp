@@ -17,10 +17,11 @@
 #include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "run/display_output.h"
+#include "run/file_inputs.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/file_inputs.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
@@ -74,7 +75,7 @@ int runExport(const ExportOptions& options)
     if (!buildFilter(options, filter)) return run::exitUsage;
 
     sources::InputSequence inputs;
-    if (!openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
+    if (!run::openFileInputs(inputs, options.inputs, options.raw)) return run::exitFailure;
     const bool journalsOnly =
         std::all_of(inputs.inputs().begin(), inputs.inputs().end(), [](const auto& input) {
             return !input.kind || *input.kind == sources::InputKind::Journal;
@@ -159,9 +160,9 @@ void addExportCommand(CLI::App& app, int& exitCode)
     command->add_option("-o,--output", options->output, "Write to FILE; - for standard output")
         ->type_name("FILE")
         ->capture_default_str();
-    command->add_flag("--raw", options->raw,
-                      "INPUT is a capture of the receiver's bytes (default: a Tarvo log); a journal, told "
-                      "by its first '{', is recognised either way");
+    addRawFlag(*command, options->raw,
+               "INPUT is a capture of the receiver's bytes (default: a Tarvo log); a journal, told "
+               "by its first '{', is recognised either way");
     command->add_option("--only", options->only, "Only these senders")
         ->delimiter(',')
         ->allow_extra_args(false) // one list per --only, so that INPUT may follow it

@@ -1,7 +1,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "os/stop_signals.h"
 #include "sim/receiver_session.h"
 #include "sim/simulate_port.h"
 #include "tarvo-cli/commands.h"
@@ -28,13 +28,6 @@ struct SimulateOptions {
     bool noise = false;
     double nackShare = 0;
 };
-
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onSimulateStopSignal(int)
-{
-    stopSignal = 1;
-}
 
 int runSimulate(const SimulateOptions& options)
 {
@@ -62,9 +55,7 @@ int runSimulate(const SimulateOptions& options)
     }
     std::cerr << "tarvo-cli: simulated receiver on " << opened.path << ", waiting for the enable command\n";
 
-    stopSignal = 0;
-    std::signal(SIGINT, onSimulateStopSignal);
-    std::signal(SIGTERM, onSimulateStopSignal);
+    os::installStopRequestHandlers();
 
     sim::SessionOptions session;
     session.seed = options.seed;
@@ -82,10 +73,8 @@ int runSimulate(const SimulateOptions& options)
             transcriptFailed = true;
     };
     const sim::SessionEnd end =
-        runReceiverSession(*opened.port, session, keep, [] { return stopSignal != 0; });
-
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+        runReceiverSession(*opened.port, session, keep, [] { return os::stopRequested(); });
+    os::stopCompleted();
     if (transcript && std::fflush(transcript.get()) != 0) transcriptFailed = true;
     if (transcriptFailed) {
         std::cerr << "tarvo-cli: cannot write transcript '" << options.transcriptPath << "'\n";

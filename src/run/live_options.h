@@ -17,7 +17,7 @@ namespace tarvo::run {
 // live_run.cpp.
 struct LiveOptions {
     bool bytes = false;          // text format: the display lines' bytes unchanged
-    std::string format = "text"; // text | json
+    std::string format = "text"; // text | json | none (send says its own words there)
     std::string journalPath;     // append JSON records with times here
     std::string journalDir;      // ... or to one file per UTC day in this folder
     int keepDays = 0;            // daily files of older days are removed; 0 keeps all

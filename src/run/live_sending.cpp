@@ -61,7 +61,9 @@ bool LiveSending::check(const BroadcastOptions& options, std::string& error)
 
 void LiveSending::enable(SerialLink& link)
 {
-    link.writeCommand("#DGP 1\n");
+    // The window's command without the CR after its LF.
+    const auto* bytes = reinterpret_cast<const char*>(enableCommand.data());
+    link.writeCommand(std::string_view(bytes, enableCommand.size() - 1));
 }
 
 std::unique_ptr<LiveSending> LiveSending::make(const BroadcastOptions& options,

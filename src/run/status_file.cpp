@@ -11,6 +11,11 @@
 
 namespace tarvo::run {
 
+namespace {
+// A status is a few KiB; anything far larger is not one.
+constexpr std::size_t maxStatusBytes = 1024 * 1024;
+} // namespace
+
 bool StatusFile::write(const std::string& json, std::string& error)
 {
     const std::string temporary = path_ + ".new";
@@ -54,6 +59,26 @@ void StatusFile::remove()
 {
     std::error_code ec;
     std::filesystem::remove(path_, ec);
+}
+
+bool readStatusFile(const std::string& path, std::string& out, std::string& error)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot read status file '" + path + "': " + std::strerror(errno) +
+                (errno == ENOENT ? "; is the station running, with --status-file?" : "");
+        return false;
+    }
+    char block[8192];
+    std::size_t count = 0;
+    while ((count = std::fread(block, 1, sizeof block, file)) > 0 && out.size() <= maxStatusBytes)
+        out.append(block, count);
+    std::fclose(file);
+    if (out.size() > maxStatusBytes) {
+        error = "'" + path + "' is no status file: larger than 1 MiB";
+        return false;
+    }
+    return true;
 }
 
 } // namespace tarvo::run

@@ -27,4 +27,9 @@ class StatusFile {
     bool failing_ = false;
 };
 
+// What the file at `path` holds (a status is a few KiB; more than 1 MiB is
+// none); false with the reason in `error`, naming the likely cause when
+// there is no file.
+bool readStatusFile(const std::string& path, std::string& out, std::string& error);
+
 } // namespace tarvo::run

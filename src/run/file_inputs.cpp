@@ -1,20 +1,20 @@
-#include "tarvo-cli/file_inputs.h"
+#include "run/file_inputs.h"
 
 #include <cstdio>
 
 #include "run/display_output.h"
-#include "tarvo-cli/commands.h"
+#include "run/report_error.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 bool openFileInputs(sources::InputSequence& inputs, const std::vector<std::string>& arguments, bool raw,
                     sources::InputSequence::Folders folders)
 {
-    run::setBinaryMode(stdin);
+    setBinaryMode(stdin);
     std::string error;
     if (inputs.open(arguments, raw, error, folders)) return true;
-    run::reportError(error);
+    reportError(error);
     return false;
 }
 
-} // namespace tarvo::cli
+} // namespace tarvo::run

@@ -5,7 +5,7 @@
 
 #include "sources/input_files.h"
 
-namespace tarvo::cli {
+namespace tarvo::run {
 
 // The inputs of decode, export and replay, opened (standard input in binary
 // mode) and listed in time order; false after saying on standard error which
@@ -14,4 +14,4 @@ bool openFileInputs(
     sources::InputSequence& inputs, const std::vector<std::string>& arguments, bool raw,
     sources::InputSequence::Folders folders = sources::InputSequence::Folders::JournalsAndLogs);
 
-} // namespace tarvo::cli
+} // namespace tarvo::run
