@@ -63,21 +63,25 @@ TEST(CountOutlet, OneRowMoreCountsBesideTheRealOutlets)
     LiveOptions options;
     options.journalPath = journal.string();
     record::ManualClock clock(1'765'640'043'000);
-    LiveRun run(options, clock, Start::Live, table);
-    std::string error;
-    ASSERT_TRUE(run.start(error)) << error;
-    for (const char* line :
-         {"#FNF 11,1FE3,1,0,7,7,8B1A432B0F0611", "#FNF 20,C9E,1,0,1,B,601A43330F06B91100008C",
-          "#FNF 11,2B5,1,0,1,D,A12741017304E2ACB069C05099", "#FNR OK", "#FNF 11,zz"})
-        run.pipeline().dispatch(line, clock.now());
-    EXPECT_EQ(run.finish(exitOk), exitOk);
+    {
+        LiveRun run(options, clock, Start::Live, table);
+        std::string error;
+        ASSERT_TRUE(run.start(error)) << error;
+        for (const char* line :
+             {"#FNF 11,1FE3,1,0,7,7,8B1A432B0F0611", "#FNF 20,C9E,1,0,1,B,601A43330F06B91100008C",
+              "#FNF 11,2B5,1,0,1,D,A12741017304E2ACB069C05099", "#FNR OK", "#FNF 11,zz"})
+            run.pipeline().dispatch(line, clock.now());
+        EXPECT_EQ(run.finish(exitOk), exitOk);
+    } // the journal closed, so that Windows lets it be removed
 
     EXPECT_EQ(counts, (Counts{{"tracking", 2}, {"ground_tracking", 1}, {"reply", 1}, {"error", 1}}));
     // The real outlets ran beside it: the journal holds every record.
-    std::ifstream in(journal);
     std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);)
-        ++lines;
+    {
+        std::ifstream in(journal);
+        for (std::string line; std::getline(in, line);)
+            ++lines;
+    }
     EXPECT_EQ(lines, 5u);
     std::filesystem::remove(journal);
 }
