@@ -1,24 +1,13 @@
 #pragma once
 
-#include <string>
+#include "run/exit_status.h"
+#include "run/report_error.h"
 
 namespace CLI {
 class App;
 }
 
 namespace tarvo::cli {
-
-// Exit codes of tarvo-cli.
-inline constexpr int exitOk = 0;
-// A file, folder or port that does not open, output that cannot be written,
-// and the like: what may mend itself, so the station's service restarts.
-inline constexpr int exitFailure = 1;
-// The command line or the configuration file is wrong: nothing mends it but
-// an edit, so the service does not restart on it (RestartPreventExitStatus).
-inline constexpr int exitUsage = 2;
-
-// "tarvo-cli: TEXT" and a line end on standard error; from any thread.
-void reportError(const std::string& text);
 
 // Each subcommand registers itself on `app`; when it runs it stores its exit
 // code in `exitCode`.

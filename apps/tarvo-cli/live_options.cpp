@@ -1,20 +1,20 @@
-#include "tarvo-cli/live_options.h"
+#include "tarvo-cli/options.h"
 
 #include <CLI/CLI.hpp>
 
 #include <charconv>
 
+#include "config/config_file.h"
 #include "http/host_check.h"
 #include "net/address.h"
 #include "ogn/passcode.h"
 #include "ogn/uplink.h"
-#include "tarvo-cli/config_file.h"
 
 namespace tarvo::cli {
 
 namespace {
 
-void addOgnOptions(CLI::App& command, LiveOptions& options)
+void addOgnOptions(CLI::App& command, run::LiveOptions& options)
 {
     CLI::Option* ogn =
         command
@@ -57,11 +57,10 @@ void addOgnOptions(CLI::App& command, LiveOptions& options)
 
 } // namespace
 
-void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
+void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt)
 {
-    addConfigOption(command);
-    command.add_flag("--bytes", options.bytes,
-                     "Write the display lines' bytes unchanged (Windows-1252), each followed by LF");
+    config::addConfigOption(command);
+    addBytesFlag(command, options.bytes);
     command
         .add_option_function<std::string>(
             "--station",
@@ -87,17 +86,12 @@ void addLiveOptions(CLI::App& command, LiveOptions& options, bool publishMqtt)
         ->type_name("MINUTES")
         ->check(CLI::Range(0.1, 24.0 * 60))
         ->capture_default_str();
-    command
-        .add_option("--format", options.format,
+    addFormatOption(command, options.format,
                     "Standard output: the display lines (text) or one JSON object per received '#' line "
-                    "(json, see docs/json.md)")
-        ->check(CLI::IsMember({"text", "json"}))
-        ->capture_default_str();
-    command
-        .add_option("--journal", options.journalPath,
-                    "Append every received '#' line as a JSON record with its time to FILE, line by line; "
-                    "never emptied")
-        ->type_name("FILE");
+                    "(json, see docs/json.md)");
+    addJournalOption(command, options.journalPath,
+                     "Append every received '#' line as a JSON record with its time to FILE, line by line; "
+                     "never emptied");
     command
         .add_option(
             "--journal-dir", options.journalDir,

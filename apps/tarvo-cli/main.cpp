@@ -1,36 +1,27 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "config/config_file.h"
+#include "run/display_output.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/config_file.h"
-#include "tarvo-cli/display_output.h"
-
-void tarvo::cli::reportError(const std::string& text)
-{
-    // The OGN uplink and MQTT report from threads of their own: one whole
-    // line at a time, written in one piece.
-    static std::mutex mutex;
-    // "--http: cannot listen ..." for a value from the settings file: its line too.
-    const std::string line = "tarvo-cli: " + tarvo::cli::ProgramApp::withSettingOrigin(text) + '\n';
-    std::lock_guard lock(mutex);
-    std::cerr << line << std::flush;
-}
 
 int main(int argc, char** argv)
 {
-    tarvo::cli::ProgramApp app{"tarvo-cli: decode, monitor and simulate a FANET receiver's serial traffic"};
+    // "--http: cannot listen ..." for a value from the settings file: its line too.
+    tarvo::run::setErrorAnnotator(tarvo::config::ProgramApp::withSettingOrigin);
+    tarvo::config::ProgramApp app{
+        "tarvo-cli: decode, monitor and simulate a FANET receiver's serial traffic"};
     app.require_subcommand(1);
     // Paths such as /dev/ttyUSB0 or Wine's /home/... must stay arguments,
     // not become /options, on Windows too.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", "tarvo-cli " TARVO_VERSION); // the project's one version number
 
-    int exitCode = tarvo::cli::exitOk;
+    int exitCode = tarvo::run::exitOk;
     tarvo::cli::addDecodeCommand(app, exitCode);
     tarvo::cli::addPortsCommand(app, exitCode);
     tarvo::cli::addMonitorCommand(app, exitCode);
@@ -48,7 +39,7 @@ int main(int argc, char** argv)
     std::vector<std::string> utf8;
     std::vector<char*> sendArgv;
     if (argc > 1 && std::string_view(argv[1]) == "send") {
-        utf8 = tarvo::cli::utf8Arguments(argc, argv);
+        utf8 = tarvo::run::utf8Arguments(argc, argv);
         for (std::string& argument : utf8)
             sendArgv.push_back(argument.data());
         argv = sendArgv.data();
@@ -58,30 +49,30 @@ int main(int argc, char** argv)
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
-        return tarvo::cli::exitOk;
+        return tarvo::run::exitOk;
     } catch (const CLI::CallForAllHelp&) {
         std::cout << app.help("", CLI::AppFormatMode::All);
-        return tarvo::cli::exitOk;
+        return tarvo::run::exitOk;
     } catch (const CLI::CallForVersion& version) {
         std::cout << version.what() << '\n';
-        return tarvo::cli::exitOk;
-    } catch (const tarvo::cli::SettingsFileError& e) {
+        return tarvo::run::exitOk;
+    } catch (const tarvo::config::SettingsFileError& e) {
         std::cerr << "tarvo-cli: " << e.what() << '\n';
-        return tarvo::cli::exitUsage;
+        return tarvo::run::exitUsage;
     } catch (const CLI::ParseError& e) {
         // A setting of the configuration file: its line, without the help
         // text, which would hide it in the system journal.
         const std::string inFile = app.configErrorText(e, argc, argv);
         if (!inFile.empty()) {
             std::cerr << "tarvo-cli: " << inFile << '\n';
-            return tarvo::cli::exitUsage;
+            return tarvo::run::exitUsage;
         }
         std::cerr << "tarvo-cli: " << e.what() << "\n\n";
         const CLI::App* failed = &app;
         for (const CLI::App* sub : app.get_subcommands())
             failed = sub;
         std::cerr << failed->help();
-        return tarvo::cli::exitUsage;
+        return tarvo::run::exitUsage;
     }
     return exitCode;
 }

@@ -3,16 +3,15 @@
 #include <memory>
 
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/mqtt_options.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
 namespace {
 
 struct MergeCommandOptions {
-    MqttOptions mqtt;
-    LiveOptions live;
+    run::MqttOptions mqtt;
+    run::LiveOptions live;
 };
 
 } // namespace
@@ -31,9 +30,9 @@ void addMergeCommand(CLI::App& app, int& exitCode)
                      "Merge only these stations (comma-separated ids); default: every station on the broker")
         ->delimiter(',')
         ->type_name("ID,...")
-        ->check(checkStationId);
+        ->check(run::checkStationId);
     addLiveOptions(*command, options->live, false);
-    command->callback([options, &exitCode] { exitCode = runMerge(options->mqtt, options->live); });
+    command->callback([options, &exitCode] { exitCode = run::runMerge(options->mqtt, options->live); });
 }
 
 } // namespace tarvo::cli

@@ -1,194 +1,22 @@
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <memory>
-#include <optional>
-#include <string>
 
-#include "health/station_status.h"
-#include "os/service_notify.h"
-#include "receive/line_assembler.h"
-#include "receive/log_file.h"
-#include "record/clock.h"
-#include "record/daily_files.h"
-#include "serial/serial_link.h"
-#include "sources/serial_input.h"
+#include "run/live_commands.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/live_sending.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/port_setup.h"
-#include "tarvo-cli/write_report.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
-namespace {
-
-struct MonitorOptions {
-    std::string port;
-    std::string logPath = "tarvo.log";
-    std::string logDir; // one log per UTC day here instead
-    double silenceReopenMin = 10;
-    bool waitForPort = false; // a port not there at the start is waited for
-    LiveOptions live;
-    BroadcastOptions broadcasts;
-};
-
-int runMonitor(const MonitorOptions& options)
-{
-    std::string error;
-    if (options.broadcasts.httpSend && !options.live.http) {
-        reportError("--http-send needs --http: messages are sent from the live map's page");
-        return exitUsage;
-    }
-    if (!LiveSending::check(options.broadcasts, error)) {
-        reportError(error);
-        return exitUsage;
-    }
-    installStopRequestHandlers();
-
-    SerialLink link;
-    StderrReporter reporter(options.port);
-    // A receiver not plugged in yet is waited for quietly; any other failure
-    // is said as without --wait-for-port.
-    reporter.setQuiet(options.waitForPort);
-    bool waiting = false;
-    if (!link.open(options.port, reporter)) {
-        if (!options.waitForPort) return exitFailure;
-        if (reporter.portMissing()) {
-            waiting = true;
-        } else {
-            reporter.setQuiet(false); // said now, as without the option
-            if (!link.open(options.port, reporter)) return exitFailure;
-        }
-    }
-    if (options.broadcasts.any()) {
-        LiveSending::enable(link);
-    } else {
-        link.sendEnableCommand();
-    }
-
-    // Daily logs are only added to, as daily journals are.
-    std::optional<record::DailyLog> dailyLog;
-    if (!options.logDir.empty()) {
-        dailyLog.emplace(options.logDir, options.live.keepDays);
-        if (!dailyLog->prepare(error)) {
-            reportError(error);
-            link.close();
-            return exitFailure;
-        }
-    } else if (!createLog(options.logPath)) {
-        link.close();
-        return exitFailure;
-    }
-
-    record::SystemClock clock;
-    // Outlives the run: the map's server, which hands it messages, stops first.
-    std::unique_ptr<LiveSending> sending;
-    LiveRun run(options.live, clock);
-    if (options.broadcasts.any()) {
-        sending = LiveSending::make(options.broadcasts, options.live.station, link, run, error);
-        if (!sending) {
-            reportError(error);
-            link.close();
-            return exitUsage;
-        }
-        if (options.broadcasts.httpSend)
-            run.setSendHandler(
-                [&sending = *sending](const http::SendRequest& request) { return sending.submit(request); },
-                options.broadcasts.tokenFile);
-    }
-    if (!run.start(error)) {
-        reportError(error);
-        link.close();
-        return run.startFailure();
-    }
-    // At a glance, in the system journal too: what this station does. Not
-    // under --table, whose status row would keep it in place of the keys' help.
-    if (!options.live.table)
-        reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
-                    (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
-                    run.describe());
-    LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
-    assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
-    // A daily log takes each line from the pipeline, with its record's time.
-    if (dailyLog) {
-        dailyLog->backlog().setReporter(
-            writeReporter("log", [&log = *dailyLog] { return log.currentPath(); }));
-        run.pipeline().setLineLog(&*dailyLog);
-    }
-    const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
-    assembler.setLineObserver(&run.pipeline());
-    sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
-    input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
-    if (waiting) input.awaitReceiver();
-    run.setInputStatus([&input, &logKept](health::StationStatus& status) {
-        status.input = input.port();
-        status.inputState = input.portOpen() ? "open" : "closed";
-        status.inputLost = input.lost();
-        status.inputSilenceReopens = input.silenceReopens();
-        status.files["log"] = {logKept.keptRecords(), logKept.droppedRecords()};
-    });
-    // The table and the map go on while the receiver is unplugged: the loop
-    // ticks them whatever the port does.
-    sources::LiveLoop loop(input, run, stopRequested);
-    if (sending) {
-        input.setEnable([&link] { LiveSending::enable(link); });
-        sending->attach(run.pipeline(), loop);
-    }
-    // The assembler retries the log's kept lines before each read; a daily
-    // log is given its lines by the pipeline, and retried here.
-    if (dailyLog)
-        loop.everyTick([&log = *dailyLog](sources::SteadyMs) {
-            if (log.backlog().keptRecords() > 0) log.retryKept();
-        });
-    // Under systemd: ready once every consumer runs (the port open, or
-    // waited for); alive as long as the loop goes round (a hung loop is
-    // restarted).
-    os::ServiceNotifier service;
-    if (service.watchdogIntervalMs() > 0) {
-        loop.everyTick([&service, next = sources::SteadyMs{0}](sources::SteadyMs now) mutable {
-            if (now < next) return;
-            service.watchdog();
-            next = now + service.watchdogIntervalMs();
-        });
-    }
-    // What `systemctl status` shows: the receiver heard, or waited for.
-    loop.everyTick([&service, &input, open = std::optional<bool>()](sources::SteadyMs) mutable {
-        if (open == input.portOpen()) return;
-        open = input.portOpen();
-        service.status((*open ? "receiving from " : "waiting for ") + input.port());
-    });
-    // Running also while the receiver is waited for: it is no failure to
-    // restart for.
-    service.ready();
-    loop.run();
-    service.stopping();
-    // A last try for log lines kept while the file could not be written.
-    assembler.log().retryKept();
-    if (dailyLog) dailyLog->retryKept();
-    const bool logComplete = reportUnwritten(logKept, "log", dailyLog ? options.logDir : options.logPath);
-    return run.finish(logComplete ? exitOk : exitFailure);
-}
-
-} // namespace
-
 void addMonitorCommand(CLI::App& app, int& exitCode)
 {
-    auto options = std::make_shared<MonitorOptions>();
+    auto options = std::make_shared<run::MonitorOptions>();
     CLI::App* monitor = app.add_subcommand(
         "monitor",
         "Receive from a FANET receiver on a serial port: log every line and print the decoded frames "
         "until Ctrl-C");
-    monitor->add_option("PORT", options->port, "The serial port, e.g. /dev/ttyUSB0 or COM3 (see 'ports')")
-        ->required()
-        ->ignore_case(); // so that a configuration file's "port = ..." names it
-    monitor->add_option("--log", options->logPath, "Write every received line to FILE, emptied first")
-        ->type_name("FILE")
+    addPortArgument(*monitor, options->port);
+    addLogOption(*monitor, options->logPath, "Write every received line to FILE, emptied first")
         ->capture_default_str();
     CLI::Option* logDir =
         monitor
@@ -209,7 +37,7 @@ void addMonitorCommand(CLI::App& app, int& exitCode)
     addLiveOptions(*monitor, options->live);
     addBroadcastOptions(*monitor, options->broadcasts);
     logDir->excludes("--log");
-    monitor->callback([options, &exitCode] { exitCode = runMonitor(*options); });
+    monitor->callback([options, &exitCode] { exitCode = run::runMonitor(*options); });
 }
 
 } // namespace tarvo::cli

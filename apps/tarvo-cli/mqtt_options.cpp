@@ -1,10 +1,10 @@
-#include "tarvo-cli/mqtt_options.h"
+#include "tarvo-cli/options.h"
 
 #include <CLI/CLI.hpp>
 
 namespace tarvo::cli {
 
-void addMqttOptions(CLI::App& command, MqttOptions& options, bool merge)
+void addMqttOptions(CLI::App& command, run::MqttOptions& options, bool merge)
 {
     command
         .add_option(
@@ -13,12 +13,12 @@ void addMqttOptions(CLI::App& command, MqttOptions& options, bool merge)
                   : "Publish every record and the station's status to this MQTT broker "
                     "(mqtt://HOST[:PORT], mqtts:// for TLS; Linux and macOS)")
         ->type_name("URL")
-        ->check(checkBrokerUrl);
+        ->check(run::checkBrokerUrl);
     command
         .add_option("--mqtt-ca", options.caFile,
                     "Check the broker's TLS certificate against this CA (mqtts://)")
         ->type_name("FILE")
-        ->check(checkMqttAvailable)
+        ->check(run::checkMqttAvailable)
         ->check(CLI::ExistingFile);
     command
         .add_option(
@@ -26,7 +26,7 @@ void addMqttOptions(CLI::App& command, MqttOptions& options, bool merge)
             "The broker's user name (first line) and password (second line); else TARVO_MQTT_USER and "
             "TARVO_MQTT_PASSWORD from the environment")
         ->type_name("FILE")
-        ->check(checkMqttAvailable)
+        ->check(run::checkMqttAvailable)
         ->check(CLI::ExistingFile);
     command
         .add_option("--station-id", options.stationId,
@@ -34,14 +34,14 @@ void addMqttOptions(CLI::App& command, MqttOptions& options, bool merge)
                         ? "Name this merge to the broker (default: the host name)"
                         : "Publish as this station: letters, digits, '.', '_', '-' (default: the host name)")
         ->type_name("ID")
-        ->check(checkStationId);
+        ->check(run::checkStationId);
     if (!merge) {
         command
             .add_option("--mqtt-queue", options.queue,
                         "Keep up to N records for the broker while it is away; then the oldest are dropped")
             ->type_name("N")
             ->check(CLI::Range(std::size_t{1}, std::size_t{10'000'000}))
-            ->check(checkMqttAvailable)
+            ->check(run::checkMqttAvailable)
             ->capture_default_str();
     }
     // For tests: the reconnect pause (first, max) and the status interval, in ms.

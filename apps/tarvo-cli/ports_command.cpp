@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
+#include "run/display_output.h"
 #include "serial/serial_link.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
 
 namespace tarvo::cli {
 
@@ -13,10 +13,10 @@ void addPortsCommand(CLI::App& app, int& exitCode)
 {
     CLI::App* ports = app.add_subcommand("ports", "List the serial ports that open now, one per line");
     ports->callback([&exitCode] {
-        setBinaryMode(stdout); // LF line ends on Windows too
+        run::setBinaryMode(stdout); // LF line ends on Windows too
         for (const std::string& name : probePorts())
             std::printf("%s\n", name.c_str());
-        exitCode = std::fflush(stdout) == 0 ? exitOk : exitFailure;
+        exitCode = std::fflush(stdout) == 0 ? run::exitOk : run::exitFailure;
     });
 }
 

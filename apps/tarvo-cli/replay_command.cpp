@@ -1,84 +1,16 @@
 #include <CLI/CLI.hpp>
 
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "receive/line_assembler.h"
-#include "record/clock.h"
-#include "sources/input_files.h"
-#include "sources/received_lines.h"
-#include "sources/replay_input.h"
-#include "sources/replay_timeline.h"
+#include "run/live_commands.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/display_output.h"
-#include "tarvo-cli/file_inputs.h"
-#include "tarvo-cli/live_options.h"
-#include "tarvo-cli/live_run.h"
-#include "tarvo-cli/monitor_signals.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
-namespace {
-
-struct ReplayOptions {
-    std::vector<std::string> journals;
-    double speed = 1;
-    LiveOptions live;
-};
-
-int runReplay(const ReplayOptions& options)
-{
-    if (!options.live.ognCallsign.empty()) {
-        reportError("replay: --ogn is refused: the Open Glider Network takes what is being received now, and "
-                    "a replay would send old positions to it as if they were");
-        return exitUsage;
-    }
-    installStopRequestHandlers();
-
-    sources::InputSequence journals;
-    if (!openFileInputs(journals, options.journals, false, sources::InputSequence::Folders::JournalsOnly))
-        return exitFailure;
-    for (const sources::Input& input : journals.inputs()) {
-        if (input.kind && *input.kind != sources::InputKind::Journal) {
-            reportError(input.name + " is not a journal (JSON Lines); a log is read by 'decode' or 'follow'");
-            return exitUsage;
-        }
-    }
-
-    record::SystemClock wall;
-    sources::ReplayTimeline timeline(options.speed);
-    sources::ReplayClock clock(timeline, wall, sources::steadyNowMs);
-    LiveRun run(options.live, clock);
-    std::string error;
-    if (!run.start(error)) {
-        reportError(error);
-        return run.startFailure();
-    }
-
-    // The lines go through an assembler as if received, so that the text
-    // format shows them as monitor does.
-    LineAssembler assembler;
-    sources::ReceivedLines lines(assembler, run.displaySink(), &run.pipeline(),
-                                 sources::ReceivedLines::BytesTimed::Never);
-    sources::BadLines bad(reportError);
-    sources::ReplayInput input(journals, timeline, lines, bad);
-    sources::LiveLoop(input, run, stopRequested).run();
-
-    run.tick();
-    int status = bad.total() > 0 ? exitFailure : exitOk;
-    if (journals.failed()) {
-        reportError(journals.error());
-        status = exitFailure;
-    }
-    return run.finish(status);
-}
-
-} // namespace
-
 void addReplayCommand(CLI::App& app, int& exitCode)
 {
-    auto options = std::make_shared<ReplayOptions>();
+    auto options = std::make_shared<run::ReplayOptions>();
     CLI::App* command = app.add_subcommand(
         "replay", "Play journals back in their own timing, as if their lines were being received");
     command
@@ -91,7 +23,7 @@ void addReplayCommand(CLI::App& app, int& exitCode)
         ->check(CLI::NonNegativeNumber)
         ->capture_default_str();
     addLiveOptions(*command, options->live);
-    command->callback([options, &exitCode] { exitCode = runReplay(*options); });
+    command->callback([options, &exitCode] { exitCode = run::runReplay(*options); });
 }
 
 } // namespace tarvo::cli

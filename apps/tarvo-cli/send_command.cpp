@@ -9,30 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "journal/json_lines_output.h"
-#include "receive/line_assembler.h"
-#include "receive/log_file.h"
-#include "record/clock.h"
-#include "record/pipeline.h"
+#include "fanet/protocol.h"
 #include "record/station.h"
-#include "send/reply_feed.h"
-#include "send/sender.h"
-#include "send/sent_record.h"
-#include "serial/serial_link.h"
-#include "sources/live_loop.h"
-#include "sources/serial_input.h"
+#include "run/send_session.h"
+#include "send/outgoing.h"
 #include "tarvo-cli/commands.h"
-#include "tarvo-cli/monitor_signals.h"
-#include "tarvo-cli/port_setup.h"
-#include "tarvo-cli/write_report.h"
+#include "tarvo-cli/options.h"
 
 namespace tarvo::cli {
 
 namespace {
-
-// Exit statuses of send besides 0, 1 (the module refused: ERR) and 2.
-constexpr int exitNotAcknowledged = 3; // NACK, or no ACK in time
-constexpr int exitNoAnswer = 4;        // the module did not answer in time
 
 struct SendOptions {
     std::string port;
@@ -55,145 +41,14 @@ struct SendOptions {
     std::string station;
 };
 
-// The send command's outputs: nothing to show, only the records' ticks.
-class SendOutputs final : public sources::LiveOutputs {
-  public:
-    explicit SendOutputs(record::Pipeline& pipeline) : pipeline_(pipeline) {}
-    void tick() override { pipeline_.tick(); }
-    bool failed() const override { return false; }
-    bool quitRequested() const override { return false; }
-
-  private:
-    record::Pipeline& pipeline_;
-};
-
-int statusOf(const send::Event& event)
-{
-    switch (event.outcome) {
-    case send::Outcome::Accepted:
-    case send::Outcome::Acknowledged:
-        return exitOk;
-    case send::Outcome::Refused:
-    case send::Outcome::NotWritten:
-        return exitFailure;
-    case send::Outcome::NotAcknowledged:
-    case send::Outcome::NoAcknowledgement:
-        return exitNotAcknowledged;
-    case send::Outcome::NoAnswer:
-        return exitNoAnswer;
-    }
-    return exitFailure;
-}
-
-void tell(const send::Event& event, const std::string& port, double timeoutSeconds)
-{
-    const std::string to = event.outgoing->to ? fanet::formatAddress(*event.outgoing->to) : "";
-    switch (event.outcome) {
-    case send::Outcome::Accepted:
-        std::cout << "the module took the " << event.outgoing->what
-                  << (event.final ? "" : "; waiting for the acknowledgement") << std::endl;
-        break;
-    case send::Outcome::Acknowledged:
-        std::cout << to << " acknowledged the " << event.outgoing->what << std::endl;
-        break;
-    case send::Outcome::NotAcknowledged:
-        reportError(to + " did not acknowledge the " + event.outgoing->what + " (the module answered " +
-                    event.detail + ")");
-        break;
-    case send::Outcome::NoAcknowledgement:
-        reportError("no acknowledgement from " + to + " was reported within " +
-                    std::to_string(static_cast<int>(std::ceil(timeoutSeconds * 3))) + " s");
-        break;
-    case send::Outcome::Refused:
-        reportError("the module refused the " + event.outgoing->what + ": " + event.detail);
-        break;
-    case send::Outcome::NoAnswer:
-        reportError("the module on " + port + " did not answer within " +
-                    std::to_string(static_cast<int>(std::ceil(timeoutSeconds))) + " s");
-        break;
-    case send::Outcome::NotWritten:
-        reportError("cannot write the command to " + port);
-        break;
-    }
-}
-
 int runSend(const SendOptions& options, const std::variant<send::Outgoing, send::Refusal>& built)
 {
     if (const auto* refusal = std::get_if<send::Refusal>(&built)) {
-        reportError("not sent: " + refusal->text);
-        return exitUsage;
+        run::reportError("not sent: " + refusal->text);
+        return run::exitUsage;
     }
-    const send::Outgoing& outgoing = std::get<send::Outgoing>(built);
-    installStopRequestHandlers();
-
-    SerialLink link;
-    StderrReporter reporter(options.port);
-    if (!link.open(options.port, reporter)) return exitFailure;
-    if (!options.logPath.empty() && !createLog(options.logPath)) {
-        link.close();
-        return exitFailure;
-    }
-    // The radio on, with LF alone: a CR would spoil the next command.
-    link.writeCommand("#DGP 1\n");
-
-    record::SystemClock clock;
-    record::Pipeline pipeline(clock);
-    journal::FilePtr journalFile;
-    std::unique_ptr<journal::JsonLinesOutput> journal;
-    if (!options.journalPath.empty()) {
-        std::string error;
-        journalFile = journal::openJournal(options.journalPath, error);
-        if (!journalFile) {
-            reportError(error);
-            link.close();
-            return exitFailure;
-        }
-        journal = std::make_unique<journal::JsonLinesOutput>(journalFile.get(),
-                                                             journal::JsonLinesOutput::Flush::EveryLine);
-        journal->backlog().setReporter(writeReporter("journal", options.journalPath));
-        pipeline.add(*journal);
-    }
-    send::Sender::Options senderOptions;
-    senderOptions.replyTimeoutMs = static_cast<send::SteadyMs>(options.timeoutSeconds * 1000);
-    senderOptions.ackTimeoutMs = senderOptions.replyTimeoutMs * 3;
-    int status = exitOk;
-    bool done = false;
-    send::Sender sender(
-        senderOptions, [&link](std::string_view command) { return link.writeCommand(command); },
-        [&](const send::Event& event) {
-            tell(event, options.port, options.timeoutSeconds);
-            if (journal) {
-                std::string json;
-                journal::appendSentJson(json, send::sentRecordOf(event), clock.now());
-                journal->writeJson(json);
-            }
-            if (event.final) {
-                status = statusOf(event);
-                done = true;
-            }
-        });
-    send::ReplyFeed feed(sender, sources::steadyNowMs);
-    pipeline.add(feed);
-    sender.enqueue(outgoing);
-
-    LineAssembler assembler{options.logPath.empty() ? LogFile() : LogFile(options.logPath)};
-    if (!options.logPath.empty())
-        assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
-    assembler.setLineObserver(&pipeline);
-    NoDisplayLines noDisplay;
-    sources::SerialInput input(link, options.port, assembler, noDisplay, reportError);
-    SendOutputs outputs(pipeline);
-    sources::LiveLoop loop(input, outputs, [&] { return done || stopRequested(); });
-    loop.everyTick([&sender](sources::SteadyMs now) { sender.tick(now); });
-    loop.run();
-    assembler.log().retryKept();
-    const bool logComplete =
-        options.logPath.empty() || reportUnwritten(assembler.log().backlog(), "log", options.logPath);
-    const bool journalComplete =
-        !journal || (journal->flush(), reportUnwritten(journal->backlog(), "journal", options.journalPath));
-    stopCompleted();
-    if (!done) return exitFailure; // stopped by a signal
-    return logComplete && journalComplete ? status : exitFailure;
+    return run::runSendSession({options.port, options.logPath, options.journalPath, options.timeoutSeconds},
+                               std::get<send::Outgoing>(built));
 }
 
 } // namespace
@@ -205,14 +60,11 @@ void addSendCommand(CLI::App& app, int& exitCode)
         "send", "Have the FANET module on a serial port send one frame: a message, the station's name or its "
                 "weather; wait for the module's answer");
     send->require_subcommand(1);
-    send->add_option("PORT", options->port, "The serial port, e.g. /dev/ttyUSB0 or COM3 (see 'ports')")
-        ->required();
-    send->add_option("--log", options->logPath, "Write every line received meanwhile to FILE, emptied first")
-        ->type_name("FILE");
-    send->add_option("--journal", options->journalPath,
+    addPortArgument(*send, options->port);
+    addLogOption(*send, options->logPath, "Write every line received meanwhile to FILE, emptied first");
+    addJournalOption(*send, options->journalPath,
                      "Append the lines received meanwhile and the frame sent, with the module's answer, "
-                     "to FILE as JSON records (docs/json.md)")
-        ->type_name("FILE");
+                     "to FILE as JSON records (docs/json.md)");
     send->add_option("--timeout", options->timeoutSeconds,
                      "Wait this long for the module's answer (default 5; three times as long for an "
                      "acknowledgement)")
@@ -229,8 +81,8 @@ void addSendCommand(CLI::App& app, int& exitCode)
         if (!options->to.empty()) {
             to = fanet::parseAddress(options->to);
             if (!to) {
-                reportError("--to: '" + options->to + "' is not an address such as 11:1FE3");
-                exitCode = exitUsage;
+                run::reportError("--to: '" + options->to + "' is not an address such as 11:1FE3");
+                exitCode = run::exitUsage;
                 return;
             }
         }
@@ -271,8 +123,8 @@ void addSendCommand(CLI::App& app, int& exitCode)
         std::string error;
         const auto station = record::parseStation(options->station, error);
         if (!station) {
-            reportError("--station: " + error);
-            exitCode = exitUsage;
+            run::reportError("--station: " + error);
+            exitCode = run::exitUsage;
             return;
         }
         fanet::ServiceReport report;

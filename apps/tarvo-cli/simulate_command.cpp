@@ -1,7 +1,6 @@
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -9,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "os/stop_signals.h"
 #include "sim/receiver_session.h"
 #include "sim/simulate_port.h"
 #include "tarvo-cli/commands.h"
@@ -29,13 +29,6 @@ struct SimulateOptions {
     double nackShare = 0;
 };
 
-volatile std::sig_atomic_t stopSignal = 0;
-
-void onSimulateStopSignal(int)
-{
-    stopSignal = 1;
-}
-
 int runSimulate(const SimulateOptions& options)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> transcript(nullptr, std::fclose);
@@ -44,7 +37,7 @@ int runSimulate(const SimulateOptions& options)
         if (!transcript) {
             std::cerr << "tarvo-cli: cannot create transcript '" << options.transcriptPath
                       << "': " << std::strerror(errno) << '\n';
-            return exitFailure;
+            return run::exitFailure;
         }
     }
 
@@ -54,7 +47,7 @@ int runSimulate(const SimulateOptions& options)
         std::cerr << "tarvo-cli: " << opened.error << '\n';
         // Without --device where there are no pseudo-terminals (Windows),
         // the command line is what needs mending.
-        return options.device.empty() ? exitUsage : exitFailure;
+        return options.device.empty() ? run::exitUsage : run::exitFailure;
     }
     if (options.device.empty()) {
         // The one line on standard output: where to connect.
@@ -62,9 +55,7 @@ int runSimulate(const SimulateOptions& options)
     }
     std::cerr << "tarvo-cli: simulated receiver on " << opened.path << ", waiting for the enable command\n";
 
-    stopSignal = 0;
-    std::signal(SIGINT, onSimulateStopSignal);
-    std::signal(SIGTERM, onSimulateStopSignal);
+    os::installStopRequestHandlers();
 
     sim::SessionOptions session;
     session.seed = options.seed;
@@ -82,20 +73,18 @@ int runSimulate(const SimulateOptions& options)
             transcriptFailed = true;
     };
     const sim::SessionEnd end =
-        runReceiverSession(*opened.port, session, keep, [] { return stopSignal != 0; });
-
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+        runReceiverSession(*opened.port, session, keep, [] { return os::stopRequested(); });
+    os::stopCompleted();
     if (transcript && std::fflush(transcript.get()) != 0) transcriptFailed = true;
     if (transcriptFailed) {
         std::cerr << "tarvo-cli: cannot write transcript '" << options.transcriptPath << "'\n";
-        return exitFailure;
+        return run::exitFailure;
     }
     if (end == sim::SessionEnd::PortFailed) {
         std::cerr << "tarvo-cli: " << opened.port->error() << '\n';
-        return exitFailure;
+        return run::exitFailure;
     }
-    return exitOk;
+    return run::exitOk;
 }
 
 } // namespace

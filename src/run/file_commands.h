@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvo::run {
+
+// The commands that read files to the end, each from its options to its
+// exit status.
+
+// tarvo-cli decode: display lines or JSON records on standard output.
+struct DecodeOptions {
+    std::vector<std::string> inputs;
+    std::string logPath;
+    bool raw = false;
+    bool bytes = false;
+    std::string format = "text"; // text | json
+};
+int runDecode(const DecodeOptions& options);
+
+// tarvo-cli export: tracks and the rest as GPX or KML.
+struct ExportOptions {
+    std::vector<std::string> inputs;
+    std::string output = "-";
+    bool gpx = false;
+    bool kml = false;
+    bool raw = false;
+    std::vector<std::string> only;
+    std::string from;
+    std::string to;
+};
+int runExport(const ExportOptions& options);
+
+} // namespace tarvo::run

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "http/listen_address.h"
+#include "net/address.h"
+#include "record/station.h"
+#include "run/mqtt_options.h"
+
+namespace tarvo::run {
+
+// The options every live source takes (monitor, follow, replay): what to do
+// with the records besides the log. Their consumers are made in
+// live_run.cpp.
+struct LiveOptions {
+    bool bytes = false;          // text format: the display lines' bytes unchanged
+    std::string format = "text"; // text | json | none (send says its own words there)
+    std::string journalPath;     // append JSON records with times here
+    std::string journalDir;      // ... or to one file per UTC day in this folder
+    int keepDays = 0;            // daily files of older days are removed; 0 keeps all
+    std::optional<record::Station> station;
+    bool table = false;                      // a full-screen traffic table instead of the text output
+    double aircraftTtlMin = 10;              // the traffic state forgets aircraft not heard for this long
+    double stationTtlMin = 30;               // ... and service stations
+    std::optional<http::ListenAddress> http; // serve the live map here
+    std::vector<std::string> httpHosts;      // host names the map answers besides its address
+    // The OGN uplink (ogn/): on when ognCallsign is set.
+    std::string ognCallsign;
+    std::optional<net::HostPort> aprsServer; // OGN's own unless given
+    double ognIntervalS = 5;                 // at most one position per aircraft this often
+    bool ognVerbose = false;                 // connection events, server lines and counts on stderr
+    std::vector<int> ognTimingMs;            // hidden, for tests: reconnect first, max, silence, beacon
+    MqttOptions mqtt;                        // publishing to an MQTT broker (mqtt_options.h)
+    std::string statusFile;                  // /api/status's JSON, replaced each second
+};
+
+} // namespace tarvo::run

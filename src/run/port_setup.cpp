@@ -1,0 +1,49 @@
+#include "run/port_setup.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "serial/open_failure_text.h"
+#include "serial/port_user.h"
+
+namespace tarvo::run {
+
+void StderrReporter::report(const OpenFailure& failure, const std::string& systemReason)
+{
+    missing_ = &failure == &portNotFound || std::string(failure.title) == portNotFound.title;
+    if (quiet_) return;
+    std::cerr << "tarvo-cli: " << port_ << ": " << failure.title << '\n'
+              << failure.text << '\n'
+              << "System: " << systemReason << '\n';
+}
+
+void StderrReporter::reportErrno(const OpenFailure&, OpenStep step, int error)
+{
+    missing_ = step == OpenStep::Open && portIsMissing(error);
+    if (quiet_) return;
+    PortOpenFacts facts;
+    facts.port = port_;
+    facts.step = step;
+    facts.error = error;
+    facts.reason = std::strerror(error);
+    if (step == OpenStep::Open && (error == EBUSY || error == EWOULDBLOCK || error == EAGAIN))
+        facts.holder = findPortHolder(port_);
+    if (step == OpenStep::Open && (error == EACCES || error == EPERM))
+        facts.permissions = portPermissions(port_);
+    std::cerr << "tarvo-cli: " << describeOpenFailure(facts) << std::endl;
+}
+
+bool createLog(const std::string& path)
+{
+    std::FILE* created = std::fopen(path.c_str(), "wb");
+    if (created == nullptr) {
+        std::cerr << "tarvo-cli: cannot create log '" << path << "': " << std::strerror(errno) << '\n';
+        return false;
+    }
+    std::fclose(created);
+    return true;
+}
+
+} // namespace tarvo::run
