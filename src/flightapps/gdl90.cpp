@@ -141,8 +141,12 @@ Bytes geometricAltitude(double alt_ft)
 
 Bytes identification(std::string_view name, std::string_view longName)
 {
-    Bytes out{0x65, 0x00, 0x01};
-    out.insert(out.end(), 8, 0xFF); // no serial number
+    Bytes out;
+    out.reserve(39);
+    for (const std::uint8_t byte :
+         std::initializer_list<std::uint8_t>{0x65, 0x00, 0x01}) // ID, sub-ID, version
+        out.push_back(byte);
+    out.resize(out.size() + 8, 0xFF); // no serial number
     const auto text = [&out](std::string_view value, std::size_t size) {
         for (std::size_t i = 0; i < size; ++i) {
             const char c = i < value.size() ? value[i] : '\0';
@@ -152,7 +156,8 @@ Bytes identification(std::string_view name, std::string_view longName)
     text(name, 8);
     text(longName, 16);
     // Capabilities: bit 0 set, geometric altitudes above mean sea level.
-    out.insert(out.end(), {0x00, 0x00, 0x00, 0x01});
+    for (const std::uint8_t byte : std::initializer_list<std::uint8_t>{0x00, 0x00, 0x00, 0x01})
+        out.push_back(byte);
     return out;
 }
 
