@@ -163,7 +163,6 @@ class TcpFeed::Impl::Client : public std::enable_shared_from_this<Client> {
         : feed_(feed), socket_(std::move(socket)),
           queue_(std::make_shared<http::StreamQueue>(feed.options_.queueChunks, feed.options_.queueBytes))
     {
-        ++feed_.clients_;
     }
     ~Client() { release(); }
 
@@ -173,6 +172,10 @@ class TcpFeed::Impl::Client : public std::enable_shared_from_this<Client> {
         asio::error_code ec;
         socket_.set_option(asio::socket_base::send_buffer_size(sendBuffer), ec);
         feed_.addQueue(queue_);
+        // Counted once its queue takes what is published: a client counted
+        // is a client served.
+        ++feed_.clients_;
+        started_ = true;
         read();
     }
 
@@ -236,6 +239,7 @@ class TcpFeed::Impl::Client : public std::enable_shared_from_this<Client> {
     {
         if (closed_) return;
         closed_ = true;
+        if (!started_) return;
         feed_.removeQueue(queue_);
         --feed_.clients_;
         if (!feed_.stopping_) feed_.open_.erase(place_);
@@ -249,6 +253,7 @@ class TcpFeed::Impl::Client : public std::enable_shared_from_this<Client> {
     std::list<std::weak_ptr<Client>>::iterator place_;
     bool writing_ = false;
     bool closed_ = false;
+    bool started_ = false;
 };
 
 void TcpFeed::Impl::accept()
