@@ -65,10 +65,7 @@ class MapOutlet final : public Outlet {
 
   private:
     // http://HOST:PORT/
-    std::string address() const
-    {
-        return "http://" + net::formatAddress(address_, server_->port()) + "/";
-    }
+    std::string address() const { return "http://" + net::formatAddress(address_, server_->port()) + "/"; }
 
     bool writeToken(const std::string& token, const std::string& tokenFile, std::string& error)
     {

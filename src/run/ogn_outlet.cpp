@@ -74,10 +74,10 @@ class OgnOutlet final : public Outlet {
     }
     void describe(StartLine& line) const override
     {
-        line.uplinks.push_back(
-            "OGN as " + options_.ognCallsign + " to " +
-            (options_.aprsServer ? net::formatAddress(options_.aprsServer->host, options_.aprsServer->port)
-                                 : std::string("the OGN's servers")));
+        line.uplinks.push_back("OGN as " + options_.ognCallsign + " to " +
+                               (options_.aprsServer
+                                    ? net::formatAddress(options_.aprsServer->host, options_.aprsServer->port)
+                                    : std::string("the OGN's servers")));
     }
 
   private:

@@ -1,7 +1,7 @@
 #include "store/coverage_geojson.h"
 
-#include "journal/record_json.h"
 #include "record/iso_time.h"
+#include "json/text.h"
 
 namespace tarvo::store {
 
@@ -9,11 +9,7 @@ namespace {
 
 class GeoJson {
   public:
-    void number(double value)
-    {
-        char text[32];
-        out_.append(text, journal::formatJsonNumber(value, text));
-    }
+    void number(double value) { json::appendNumber(out_, value); }
     void point(double lon, double lat)
     {
         out_ += '[';
