@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "journal/json_lines_output.h"
+#include "os/utf8_path.h"
 #include "receive/line_assembler.h"
 #include "record/clock.h"
 #include "record/pipeline.h"
@@ -40,7 +41,7 @@ int runDecode(const DecodeOptions& options)
     if (!options.logPath.empty()) {
         // The window never reports a log it cannot write; here a log that
         // cannot even be created is an error, not a silently empty file.
-        std::FILE* probe = std::fopen(options.logPath.c_str(), "wb");
+        std::FILE* probe = os::openFile(options.logPath, "wb");
         if (!probe) {
             reportError("cannot create log '" + options.logPath + "': " + std::strerror(errno));
             return exitFailure;

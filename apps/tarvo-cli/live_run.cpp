@@ -12,6 +12,7 @@
 #include "http/server.h"
 #include "http/status_feed.h"
 #include "os/private_file.h"
+#include "os/utf8_path.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/display_output.h"
 #include "tarvo-cli/monitor_signals.h"
@@ -218,7 +219,7 @@ bool LiveRun::startSending(const std::string& token, std::string& error)
                                            ? std::filesystem::path(runtime)
                                            : std::filesystem::temp_directory_path(ec);
         if (ec) folder = ".";
-        tokenFile_ = (folder / ("tarvo-send-" + std::to_string(http_->port()) + ".token")).string();
+        tokenFile_ = os::utf8FromPath(folder / ("tarvo-send-" + std::to_string(http_->port()) + ".token"));
     }
     if (!os::writePrivateFile(tokenFile_, token + "\n", error)) {
         error = "--http-send: " + error;
@@ -246,13 +247,13 @@ void LiveRun::fillStatus(http::StationStatus& out) const
     if (kept) out.files["journal"] = {kept->keptRecords(), kept->droppedRecords()};
     std::error_code ec;
     out.journalBytes.reset();
-    if (!journal.empty()) {
-        const auto bytes = std::filesystem::file_size(journal, ec);
+    const std::filesystem::path journalFile = os::pathFromUtf8(journal, ec);
+    if (!journal.empty() && !ec) {
+        const auto bytes = std::filesystem::file_size(journalFile, ec);
         if (!ec) out.journalBytes = bytes;
     }
     // Where the journal goes, or the working folder (where a log goes).
-    std::filesystem::path folder =
-        journal.empty() ? std::filesystem::path(".") : std::filesystem::path(journal).parent_path();
+    std::filesystem::path folder = journal.empty() ? std::filesystem::path(".") : journalFile.parent_path();
     if (folder.empty()) folder = ".";
     const auto space = std::filesystem::space(folder, ec);
     if (ec)
@@ -311,7 +312,8 @@ void LiveRun::stopConsumers()
     if (tokenWritten_) {
         // The token is worth nothing once the run ends; the file goes too.
         std::error_code ec;
-        std::filesystem::remove(tokenFile_, ec);
+        const std::filesystem::path file = os::pathFromUtf8(tokenFile_, ec);
+        if (!ec) std::filesystem::remove(file, ec);
     }
 }
 

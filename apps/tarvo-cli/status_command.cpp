@@ -8,6 +8,7 @@
 #include <string>
 
 #include "http/status_text.h"
+#include "os/utf8_path.h"
 #include "record/clock.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/status_file.h"
@@ -28,7 +29,7 @@ struct StatusOptions {
 
 bool readStatus(const std::string& path, std::string& out, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = os::openFile(path, "rb");
     if (file == nullptr) {
         error = "cannot read status file '" + path + "': " + std::strerror(errno) +
                 (errno == ENOENT ? "; is the station running, with --status-file?" : "");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/utf8_path.h"
 #include "tarvo-cli/commands.h"
 
 namespace tarvo::cli {
@@ -13,7 +14,7 @@ namespace tarvo::cli {
 bool StatusFile::write(const std::string& json, std::string& error)
 {
     const std::string temporary = path_ + ".new";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = os::openFile(temporary, "wb");
     if (file == nullptr) {
         error = "cannot write status file '" + temporary + "': " + std::strerror(errno);
         return false;
@@ -22,15 +23,18 @@ bool StatusFile::write(const std::string& json, std::string& error)
                          std::fputc('\n', file) != EOF && std::fflush(file) == 0;
     const int writeError = errno;
     std::fclose(file);
+    // Both are names: the temporary one has just been opened.
     std::error_code ec;
+    const std::filesystem::path from = os::pathFromUtf8(temporary, ec);
+    const std::filesystem::path to = os::pathFromUtf8(path_, ec);
     if (!written) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(from, ec);
         error = "cannot write status file '" + temporary + "': " + std::strerror(writeError);
         return false;
     }
-    std::filesystem::rename(temporary, path_, ec);
+    std::filesystem::rename(from, to, ec);
     if (ec) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(from, ec);
         error = "cannot replace status file '" + path_ + "': " + ec.message();
         return false;
     }
@@ -52,7 +56,8 @@ void StatusFile::update(const std::string& json)
 void StatusFile::remove()
 {
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    const std::filesystem::path file = os::pathFromUtf8(path_, ec);
+    if (!ec) std::filesystem::remove(file, ec);
 }
 
 } // namespace tarvo::cli
