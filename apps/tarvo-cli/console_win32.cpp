@@ -37,7 +37,8 @@ void prepareStandardError()
     DWORD mode = 0;
     if (consoleCodePageBefore != 0 || !GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) return;
     consoleCodePageBefore = GetConsoleOutputCP();
-    if (consoleCodePageBefore == 0 || consoleCodePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    if (consoleCodePageBefore == 0 || consoleCodePageBefore == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8))
+        return;
     std::atexit(restoreConsoleCodePage);
 }
 

@@ -136,7 +136,8 @@ FilePtr openJournal(const std::string& path, std::string& error)
     std::error_code notAFile;
     bool needsLineEnd = false;
     const std::filesystem::path name = os::pathFromUtf8(path, notAFile);
-    if (!notAFile && std::filesystem::is_regular_file(name, notAFile) && std::fseek(file.get(), -1, SEEK_END) == 0)
+    if (!notAFile && std::filesystem::is_regular_file(name, notAFile) &&
+        std::fseek(file.get(), -1, SEEK_END) == 0)
         needsLineEnd = std::fgetc(file.get()) != '\n';
     // Switching from reading to writing needs a positioning call between.
     std::fseek(file.get(), 0, SEEK_END);

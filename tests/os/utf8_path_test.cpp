@@ -23,9 +23,9 @@ struct Name {
 };
 const Name names[] = {
     {"plain.log", L"plain.log"},
-    {"\xD0\x9F\xD0\xB8\xD0\xBB\xD0\xBE\xD1\x82", L"\u041F\u0438\u043B\u043E\u0442"},  // Cyrillic
-    {"\xE9\xA3\x9E\xE8\xA1\x8C \xE2\x9C\x88", L"\u98DE\u884C \u2708"},                 // CJK, a symbol
-    {"\xF0\x9F\x9B\xA9.jsonl", L"\U0001F6E9.jsonl"},                                    // a surrogate pair
+    {"\xD0\x9F\xD0\xB8\xD0\xBB\xD0\xBE\xD1\x82", L"\u041F\u0438\u043B\u043E\u0442"}, // Cyrillic
+    {"\xE9\xA3\x9E\xE8\xA1\x8C \xE2\x9C\x88", L"\u98DE\u884C \u2708"},               // CJK, a symbol
+    {"\xF0\x9F\x9B\xA9.jsonl", L"\U0001F6E9.jsonl"},                                 // a surrogate pair
     {"caf\xC3\xA9", L"caf\u00E9"},
 };
 
@@ -49,12 +49,12 @@ TEST(Utf8Path, NamesConvertBothWaysWhole)
 TEST(Utf8Path, TextThatIsNotUtf8)
 {
     const std::string bad[] = {
-        "a\x80z",             // a stray continuation byte
-        "a\xD0",              // cut short at the end
-        "a\xE2\x9C z",        // cut short in the middle
-        "a\xC0\xAF",          // an overlong '/'
-        "a\xED\xA0\x80",      // a surrogate
-        "a\xF4\x90\x80\x80",  // past U+10FFFF
+        "a\x80z",            // a stray continuation byte
+        "a\xD0",             // cut short at the end
+        "a\xE2\x9C z",       // cut short in the middle
+        "a\xC0\xAF",         // an overlong '/'
+        "a\xED\xA0\x80",     // a surrogate
+        "a\xF4\x90\x80\x80", // past U+10FFFF
         "a\xFF",
     };
     for (const std::string& text : bad) {
