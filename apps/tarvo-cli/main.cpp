@@ -2,10 +2,10 @@
 
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "config/config_file.h"
+#include "os/utf8_path.h"
 #include "run/display_output.h"
 #include "tarvo-cli/commands.h"
 
@@ -33,17 +33,15 @@ int main(int argc, char** argv)
     tarvo::cli::addSendCommand(app, exitCode);
     tarvo::cli::addStatusCommand(app, exitCode);
 
-    // Text for the radio must arrive whole: send takes its arguments as UTF-8
-    // (on Windows from the wide command line). Other commands keep argv,
-    // whose paths the C library opens as they are.
-    std::vector<std::string> utf8;
-    std::vector<char*> sendArgv;
-    if (argc > 1 && std::string_view(argv[1]) == "send") {
-        utf8 = tarvo::run::utf8Arguments(argc, argv);
-        for (std::string& argument : utf8)
-            sendArgv.push_back(argument.data());
-        argv = sendArgv.data();
-    }
+    // Every argument as UTF-8 (on Windows from the wide command line): text
+    // for the radio arrives whole, and paths open whatever their script.
+    tarvo::run::prepareStandardError();
+    std::vector<std::string> utf8 = tarvo::os::utf8Arguments(argc, argv);
+    std::vector<char*> utf8Argv;
+    for (std::string& argument : utf8)
+        utf8Argv.push_back(argument.data());
+    utf8Argv.push_back(nullptr);
+    argv = utf8Argv.data();
 
     try {
         app.parse(argc, argv);

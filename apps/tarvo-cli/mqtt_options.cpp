@@ -2,7 +2,30 @@
 
 #include <CLI/CLI.hpp>
 
+#include <filesystem>
+#include <system_error>
+
+#include "os/utf8_path.h"
+
 namespace tarvo::cli {
+
+namespace {
+
+// CLI::ExistingFile, with the name taken as UTF-8: CLI11 asks Windows in the
+// ANSI code page, where a name in another script is not found.
+const CLI::Validator existingFile(
+    [](std::string& name) -> std::string {
+        std::error_code ec;
+        const std::filesystem::path path = os::pathFromUtf8(name, ec);
+        const std::filesystem::file_status status =
+            ec ? std::filesystem::file_status() : std::filesystem::status(path, ec);
+        if (ec || !std::filesystem::exists(status)) return "File does not exist: " + name;
+        if (std::filesystem::is_directory(status)) return "File is actually a directory: " + name;
+        return {};
+    },
+    "FILE");
+
+} // namespace
 
 void addMqttOptions(CLI::App& command, run::MqttOptions& options, bool merge)
 {
@@ -19,7 +42,7 @@ void addMqttOptions(CLI::App& command, run::MqttOptions& options, bool merge)
                     "Check the broker's TLS certificate against this CA (mqtts://)")
         ->type_name("FILE")
         ->check(run::checkMqttAvailable)
-        ->check(CLI::ExistingFile);
+        ->check(existingFile);
     command
         .add_option(
             "--mqtt-credentials", options.credentialsFile,
@@ -27,7 +50,7 @@ void addMqttOptions(CLI::App& command, run::MqttOptions& options, bool merge)
             "TARVO_MQTT_PASSWORD from the environment")
         ->type_name("FILE")
         ->check(run::checkMqttAvailable)
-        ->check(CLI::ExistingFile);
+        ->check(existingFile);
     command
         .add_option("--station-id", options.stationId,
                     merge

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "os/stop_signals.h"
+#include "os/utf8_path.h"
 #include "sim/receiver_session.h"
 #include "sim/simulate_port.h"
 #include "tarvo-cli/commands.h"
@@ -33,7 +34,7 @@ int runSimulate(const SimulateOptions& options)
 {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> transcript(nullptr, std::fclose);
     if (!options.transcriptPath.empty()) {
-        transcript.reset(std::fopen(options.transcriptPath.c_str(), "wb"));
+        transcript.reset(os::openFile(options.transcriptPath, "wb"));
         if (!transcript) {
             std::cerr << "tarvo-cli: cannot create transcript '" << options.transcriptPath
                       << "': " << std::strerror(errno) << '\n';

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -56,8 +57,8 @@ SettingsFileError::SettingsFileError(std::string text)
 }
 
 // The file's settings once read and checked, handed to CLI11 as its
-// configuration: CLI11's own reader is not used, the stream it opens is not
-// read, so what it takes is exactly what was checked here.
+// configuration (ProgramApp::takeSettings): what it takes is exactly what
+// was checked here.
 class ProgramApp::LoadedSettings final : public CLI::ConfigTOML {
   public:
     std::vector<CLI::ConfigItem> from_config(std::istream&) const override
@@ -175,12 +176,23 @@ ProgramApp::ProgramApp(std::string description)
     config_formatter(config_);
     // A setting the command does not know is an error, never ignored.
     allow_config_extras(CLI::config_extras_mode::error);
+    // Unnamed and without options on the command line: not in the help.
+    CLI::Option_group* taking = add_option_group("");
+    settingsLoaded_ = taking->add_flag("--settings-loaded")->group("");
+    taking->parse_complete_callback([this] { takeSettings(); });
     theProgram = this;
 }
 
 void ProgramApp::loadSettings(const CLI::App& command, const std::string& path)
 {
     config_->load(*this, command, path);
+    if (settingsLoaded_->count() == 0) settingsLoaded_->add_result("true");
+}
+
+void ProgramApp::takeSettings()
+{
+    std::istringstream none;
+    _parse_config(config_->from_config(none));
 }
 
 namespace {
@@ -205,7 +217,7 @@ bool containsName(const std::string& text, const std::string& name)
 
 std::string ProgramApp::configErrorText(const CLI::ParseError& error, int argc, const char* const* argv) const
 {
-    if (config_ptr_ == nullptr || config_ptr_->count() == 0 || config_->command() == nullptr) return {};
+    if (configOption_ == nullptr || configOption_->count() == 0 || config_->command() == nullptr) return {};
     const std::string what = error.what();
     const std::string section = config_->command()->get_name();
     const auto givenOnCommandLine = [&](const std::string& name) {

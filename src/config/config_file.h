@@ -15,17 +15,17 @@ class SettingsFileError final : public CLI::ParseError {
 };
 
 // The program's CLI11 application: it reads the --config FILE of whichever
-// live source runs (CLI11 2.1 reads a configuration file for the top level
-// only, so the subcommand's option is handed up to it when that subcommand
-// starts parsing). The file is read and checked by config::parseSettings as
-// soon as --config is parsed; CLI11 then takes its values, the command line
-// winning.
+// live source runs. The file is read and checked by config::parseSettings as
+// soon as --config is parsed; its values are handed to CLI11 once the whole
+// command line is parsed, the command line winning, as CLI11 takes a
+// configuration file's (whose own reader is not used: it opens the file by
+// its name in the ANSI code page on Windows).
 class ProgramApp final : public CLI::App {
   public:
     explicit ProgramApp(std::string description);
 
     // Called by a subcommand's --config as its parsing starts.
-    void readConfigFrom(CLI::Option* option) { config_ptr_ = option; }
+    void readConfigFrom(CLI::Option* option) { configOption_ = option; }
     // Reads and checks `path` for `command`; throws SettingsFileError.
     void loadSettings(const CLI::App& command, const std::string& path);
 
@@ -42,7 +42,13 @@ class ProgramApp final : public CLI::App {
 
   private:
     class LoadedSettings;
+    void takeSettings();
+
     std::shared_ptr<LoadedSettings> config_;
+    CLI::Option* configOption_ = nullptr;
+    // Given a value once settings are loaded: its option group's callback,
+    // which CLI11 runs after parsing and before any option's, takes them.
+    CLI::Option* settingsLoaded_ = nullptr;
 };
 
 // Adds --config FILE to a live source's subcommand: every long option of it

@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "os/utf8_path.h"
+
 namespace tarvo::journal {
 
 namespace {
@@ -122,7 +124,7 @@ void JsonLinesOutput::write()
 FilePtr openJournal(const std::string& path, std::string& error)
 {
     // "a+": every write goes to the end, and the last byte can be read.
-    FilePtr file(std::fopen(path.c_str(), "a+b"));
+    FilePtr file(os::openFile(path, "a+b"));
     if (!file) {
         error = "cannot open journal '" + path + "': " + std::strerror(errno);
         return nullptr;
@@ -133,7 +135,9 @@ FilePtr openJournal(const std::string& path, std::string& error)
     // is written as it is.
     std::error_code notAFile;
     bool needsLineEnd = false;
-    if (std::filesystem::is_regular_file(path, notAFile) && std::fseek(file.get(), -1, SEEK_END) == 0)
+    const std::filesystem::path name = os::pathFromUtf8(path, notAFile);
+    if (!notAFile && std::filesystem::is_regular_file(name, notAFile) &&
+        std::fseek(file.get(), -1, SEEK_END) == 0)
         needsLineEnd = std::fgetc(file.get()) != '\n';
     // Switching from reading to writing needs a positioning call between.
     std::fseek(file.get(), 0, SEEK_END);

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "os/utf8_path.h"
+
 namespace tarvo::mqtt {
 
 namespace {
@@ -22,7 +24,10 @@ std::optional<std::string> nextLine(std::istringstream& in)
 std::optional<Credentials> readCredentialsFile(const std::string& path, std::string& error,
                                                std::string& warning)
 {
-    std::ifstream file(path, std::ios::binary);
+    std::error_code ec;
+    const std::filesystem::path name = os::pathFromUtf8(path, ec);
+    std::ifstream file;
+    if (!ec) file.open(name, std::ios::binary);
     if (!file) {
         error = "cannot read the credentials file '" + path + "'";
         return std::nullopt;
@@ -45,8 +50,7 @@ std::optional<Credentials> readCredentialsFile(const std::string& path, std::str
     }
     credentials.password = nextLine(lines).value_or("");
 
-    std::error_code ec;
-    const auto permissions = std::filesystem::status(path, ec).permissions();
+    const auto permissions = std::filesystem::status(name, ec).permissions();
     using std::filesystem::perms;
     if (!ec && (permissions & (perms::group_read | perms::others_read)) != perms::none)
         warning = "the credentials file '" + path + "' may be read by other users (chmod 600 it)";

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/utf8_path.h"
+
 namespace tarvo::os {
 
 bool writePrivateFile(const std::string& path, std::string_view content, std::string& error)
 {
     // The folder's ACL decides who reads it: the user's profile and temp
     // folders are the user's own.
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = openFile(path, "wb");
     if (file == nullptr) {
         error = "cannot create '" + path + "': " + std::strerror(errno);
         return false;

@@ -7,17 +7,18 @@
 #include <optional>
 
 #include "os/executable_path.h"
+#include "os/utf8_path.h"
 
 namespace tarvo {
 
 namespace {
 
 // Binary mode: CR LF is written explicitly, and no byte is translated. Both
-// the C library on POSIX and the Windows C runtime's fopen share the file for
-// reading and writing while it is open.
+// the C library on POSIX and the Windows C runtime's _wfopen share the file
+// for reading and writing while it is open.
 std::FILE* openLog(const std::string& path, const char* mode)
 {
-    return std::fopen(path.c_str(), mode);
+    return os::openFile(path, mode);
 }
 
 // The log opened for one round of appends. Unbuffered, so that a write that

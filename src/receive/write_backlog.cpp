@@ -3,22 +3,27 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/utf8_path.h"
+
 namespace tarvo {
 
 bool cutBack(const std::string& path, std::uintmax_t size)
 {
     std::error_code ec;
-    std::filesystem::resize_file(path, size, ec);
+    const std::filesystem::path file = os::pathFromUtf8(path, ec);
+    if (!ec) std::filesystem::resize_file(file, size, ec);
     return !ec;
 }
 
 std::optional<std::uintmax_t> sizeBeforeWrite(const std::string& path)
 {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    const std::filesystem::path file = os::pathFromUtf8(path, ec);
+    if (ec) return std::nullopt;
+    const std::filesystem::file_status status = std::filesystem::status(file, ec);
     if (status.type() == std::filesystem::file_type::not_found) return 0;
     if (ec || status.type() != std::filesystem::file_type::regular) return std::nullopt;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(file, ec);
     if (ec) return std::nullopt;
     return size;
 }

@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include "os/utf8_path.h"
+
 namespace tarvo::record {
 
 namespace {
@@ -56,8 +58,9 @@ DailyFiles::DailyFiles(std::string folder, std::string extension, int keepDays)
 bool DailyFiles::prepare(std::string& error) const
 {
     std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    if (!ec && std::filesystem::is_directory(folder_, ec)) return true;
+    const std::filesystem::path folder = os::pathFromUtf8(folder_, ec);
+    if (!ec) std::filesystem::create_directories(folder, ec);
+    if (!ec && std::filesystem::is_directory(folder, ec)) return true;
     error = "cannot make folder '" + folder_ + "': " + (ec ? ec.message() : std::string("not a folder"));
     return false;
 }
@@ -67,7 +70,11 @@ const std::string& DailyFiles::pathFor(TimeMs time)
     const std::int64_t day = utcDayNumber(time);
     if (day_ != day) {
         day_ = day;
-        path_ = (std::filesystem::path(folder_) / (utcDayName(day) + extension_)).string();
+        std::error_code ec;
+        const std::filesystem::path folder = os::pathFromUtf8(folder_, ec);
+        const std::string name = utcDayName(day) + extension_;
+        // A folder that is no name (prepare() said so) is joined as text, to fail when opened.
+        path_ = ec ? folder_ + '/' + name : os::utf8FromPath(folder / name);
         removeOld(day);
     }
     return path_;
@@ -80,10 +87,12 @@ int DailyFiles::removeOld(std::int64_t today) const
     const std::int64_t firstKept = today - (keepDays_ < 2 ? 1 : keepDays_ - 1);
     std::error_code ec;
     std::vector<std::filesystem::path> old;
-    for (std::filesystem::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::filesystem::path folder = os::pathFromUtf8(folder_, ec);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         const std::filesystem::path& path = it->path();
-        if (path.extension().string() != extension_) continue;
-        const std::optional<std::int64_t> day = parseUtcDayName(path.stem().string());
+        // Other files' names may be anything: compared as UTF-8.
+        if (os::utf8FromPath(path.extension()) != extension_) continue;
+        const std::optional<std::int64_t> day = parseUtcDayName(os::utf8FromPath(path.stem()));
         if (day && *day < firstKept && it->is_regular_file(ec)) old.push_back(path);
     }
     int removed = 0;

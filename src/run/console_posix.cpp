@@ -9,9 +9,6 @@ void setBinaryMode(std::FILE*)
 
 void prepareStandardOutput(OutputMode) {}
 
-std::vector<std::string> utf8Arguments(int argc, char** argv)
-{
-    return std::vector<std::string>(argv, argv + argc);
-}
+void prepareStandardError() {}
 
 } // namespace tarvo::run

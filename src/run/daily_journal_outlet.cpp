@@ -2,6 +2,7 @@
 
 #include "health/station_status.h"
 #include "journal/daily_journal.h"
+#include "os/utf8_path.h"
 #include "record/pipeline.h"
 #include "run/outlets.h"
 #include "run/write_report.h"
@@ -34,7 +35,8 @@ class DailyJournalOutlet final : public Outlet {
         out.journal = journal_.currentPath();
         out.files["journal"] = {journal_.backlog().keptRecords(), journal_.backlog().droppedRecords()};
         std::error_code ec;
-        const auto bytes = std::filesystem::file_size(out.journal, ec);
+        const std::filesystem::path file = os::pathFromUtf8(out.journal, ec);
+        const auto bytes = ec ? 0 : std::filesystem::file_size(file, ec);
         if (!ec) out.journalBytes = bytes;
     }
     void describe(StartLine& line) const override { line.journals.push_back("journal folder " + folder_); }

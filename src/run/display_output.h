@@ -26,10 +26,9 @@ void setBinaryMode(std::FILE* stream);
 // UTF-8 for the text mode.
 void prepareStandardOutput(OutputMode mode);
 
-// The command line's arguments as UTF-8. POSIX: argv as it is (UTF-8 where
-// the locale is). Windows: read again from the wide command line, since
-// argv holds only the ANSI code page's approximation of the text typed.
-std::vector<std::string> utf8Arguments(int argc, char** argv);
+// Makes standard error show UTF-8 (paths in messages): on a Windows console
+// its output code page UTF-8 for the run, the one before put back at exit.
+void prepareStandardError();
 
 // DisplaySink that writes each line to a stream, followed by one LF.
 class StreamSink final : public DisplaySink {

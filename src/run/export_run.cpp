@@ -12,6 +12,7 @@
 #include "export/gpx_export.h"
 #include "export/kml_export.h"
 #include "export/track_collector.h"
+#include "os/utf8_path.h"
 #include "receive/line_assembler.h"
 #include "record/clock.h"
 #include "record/iso_time.h"
@@ -83,7 +84,7 @@ int runExport(const ExportOptions& options)
     if (toStdout) {
         setBinaryMode(stdout);
     } else {
-        ownedOutput.reset(std::fopen(options.output.c_str(), "wb"));
+        ownedOutput.reset(os::openFile(options.output, "wb"));
         if (!ownedOutput) {
             std::cerr << "tarvo-cli: cannot create '" << options.output << "': " << std::strerror(errno)
                       << '\n';

@@ -2,6 +2,7 @@
 
 #include "health/station_status.h"
 #include "journal/json_lines_output.h"
+#include "os/utf8_path.h"
 #include "record/pipeline.h"
 #include "run/outlets.h"
 #include "run/write_report.h"
@@ -35,7 +36,8 @@ class JournalOutlet final : public Outlet {
         out.journal = path_;
         out.files["journal"] = {output_->backlog().keptRecords(), output_->backlog().droppedRecords()};
         std::error_code ec;
-        const auto bytes = std::filesystem::file_size(path_, ec);
+        const std::filesystem::path file = os::pathFromUtf8(path_, ec);
+        const auto bytes = ec ? 0 : std::filesystem::file_size(file, ec);
         if (!ec) out.journalBytes = bytes;
     }
     void describe(StartLine& line) const override { line.journals.push_back("journal " + path_); }

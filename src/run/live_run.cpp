@@ -9,6 +9,7 @@
 #include "health/station_status.h"
 #include "journal/json_lines_output.h"
 #include "os/stop_signals.h"
+#include "os/utf8_path.h"
 #include "run/exit_status.h"
 #include "run/report_error.h"
 
@@ -93,8 +94,8 @@ void LiveRun::fillStatus(health::StationStatus& out) const
     // Where the journal goes, or the working folder (where a log goes).
     std::error_code ec;
     std::filesystem::path folder =
-        out.journal.empty() ? std::filesystem::path(".") : std::filesystem::path(out.journal).parent_path();
-    if (folder.empty()) folder = ".";
+        out.journal.empty() ? std::filesystem::path(".") : os::pathFromUtf8(out.journal, ec).parent_path();
+    if (ec || folder.empty()) folder = ".";
     const auto space = std::filesystem::space(folder, ec);
     if (ec)
         out.freeDiskBytes.reset();

@@ -7,6 +7,7 @@
 #include "http/server.h"
 #include "net/address.h"
 #include "os/private_file.h"
+#include "os/utf8_path.h"
 #include "record/pipeline.h"
 #include "run/outlets.h"
 #include "run/report_error.h"
@@ -57,7 +58,8 @@ class MapOutlet final : public Outlet {
         if (tokenWritten_) {
             // The token is worth nothing once the run ends; the file goes too.
             std::error_code ec;
-            std::filesystem::remove(tokenFile_, ec);
+            const std::filesystem::path file = os::pathFromUtf8(tokenFile_, ec);
+            if (!ec) std::filesystem::remove(file, ec);
             tokenWritten_ = false;
         }
     }
@@ -79,7 +81,8 @@ class MapOutlet final : public Outlet {
                                                ? std::filesystem::path(runtime)
                                                : std::filesystem::temp_directory_path(ec);
             if (ec) folder = ".";
-            tokenFile_ = (folder / ("tarvo-send-" + std::to_string(server_->port()) + ".token")).string();
+            tokenFile_ =
+                os::utf8FromPath(folder / ("tarvo-send-" + std::to_string(server_->port()) + ".token"));
         }
         if (!os::writePrivateFile(tokenFile_, token + "\n", error)) {
             error = "--http-send: " + error;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "os/utf8_path.h"
 #include "serial/open_failure_text.h"
 #include "serial/port_user.h"
 
@@ -37,7 +38,7 @@ void StderrReporter::reportErrno(const OpenFailure&, OpenStep step, int error)
 
 bool createLog(const std::string& path)
 {
-    std::FILE* created = std::fopen(path.c_str(), "wb");
+    std::FILE* created = os::openFile(path, "wb");
     if (created == nullptr) {
         std::cerr << "tarvo-cli: cannot create log '" << path << "': " << std::strerror(errno) << '\n';
         return false;

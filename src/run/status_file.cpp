@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/utf8_path.h"
 #include "run/exit_status.h"
 #include "run/report_error.h"
 
@@ -19,7 +20,7 @@ constexpr std::size_t maxStatusBytes = 1024 * 1024;
 bool StatusFile::write(const std::string& json, std::string& error)
 {
     const std::string temporary = path_ + ".new";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::FILE* file = os::openFile(temporary, "wb");
     if (file == nullptr) {
         error = "cannot write status file '" + temporary + "': " + std::strerror(errno);
         return false;
@@ -28,15 +29,18 @@ bool StatusFile::write(const std::string& json, std::string& error)
                          std::fputc('\n', file) != EOF && std::fflush(file) == 0;
     const int writeError = errno;
     std::fclose(file);
+    // Both are names: the temporary one has just been opened.
     std::error_code ec;
+    const std::filesystem::path from = os::pathFromUtf8(temporary, ec);
+    const std::filesystem::path to = os::pathFromUtf8(path_, ec);
     if (!written) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(from, ec);
         error = "cannot write status file '" + temporary + "': " + std::strerror(writeError);
         return false;
     }
-    std::filesystem::rename(temporary, path_, ec);
+    std::filesystem::rename(from, to, ec);
     if (ec) {
-        std::filesystem::remove(temporary, ec);
+        std::filesystem::remove(from, ec);
         error = "cannot replace status file '" + path_ + "': " + ec.message();
         return false;
     }
@@ -58,12 +62,13 @@ void StatusFile::update(const std::string& json)
 void StatusFile::remove()
 {
     std::error_code ec;
-    std::filesystem::remove(path_, ec);
+    const std::filesystem::path file = os::pathFromUtf8(path_, ec);
+    if (!ec) std::filesystem::remove(file, ec);
 }
 
 bool readStatusFile(const std::string& path, std::string& out, std::string& error)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = os::openFile(path, "rb");
     if (file == nullptr) {
         error = "cannot read status file '" + path + "': " + std::strerror(errno) +
                 (errno == ENOENT ? "; is the station running, with --status-file?" : "");

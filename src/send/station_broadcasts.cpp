@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "journal/record_fields.h"
+#include "os/utf8_path.h"
 
 namespace tarvo::send {
 
@@ -24,15 +25,16 @@ readWeatherFile(const std::string& path, std::optional<fanet::Position> station,
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    const fs::file_time_type written = fs::last_write_time(path, error);
+    const fs::path file = os::pathFromUtf8(path, error);
+    const fs::file_time_type written = error ? fs::file_time_type() : fs::last_write_time(file, error);
     if (error) return "the weather file " + path + " cannot be read: " + error.message();
     const auto age = fs::file_time_type::clock::now() - written;
     if (age > maxAge)
         return "the weather file " + path + " is older than " + std::to_string(maxAge.count() / 60) +
                " minutes; its weather is not sent";
-    const std::uintmax_t size = fs::file_size(path, error);
+    const std::uintmax_t size = fs::file_size(file, error);
     if (error || size > longestWeatherFile) return "the weather file " + path + " is not a small JSON object";
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     if (!in) return "the weather file " + path + " cannot be read";

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "os/utf8_path.h"
 #include "record/iso_time.h"
 
 namespace tarvo::sources {
@@ -21,9 +22,12 @@ std::string reason(int error)
 }
 
 // Midnight UTC of the day a file is named after ("2026-12-13.jsonl").
-std::optional<record::TimeMs> dayOfName(const fs::path& path)
+std::optional<record::TimeMs> dayOfName(const std::string& utf8Path)
 {
-    const std::string stem = path.stem().string();
+    std::error_code code;
+    const fs::path path = os::pathFromUtf8(utf8Path, code);
+    if (code) return std::nullopt;
+    const std::string stem = os::utf8FromPath(path.stem());
     if (stem.size() != 10) return std::nullopt;
     return record::parseIsoTime(stem + "T00:00:00Z");
 }
@@ -51,18 +55,18 @@ std::optional<record::TimeMs> firstTime(BlockReader& reader, const std::string& 
 
 // A folder's journals and logs; a day's log is left out when its journal is
 // there.
-bool listFolder(const fs::path& folder, bool withLogs, std::vector<fs::path>& files, std::string& error)
+bool listFolder(const fs::path& folder, bool withLogs, std::vector<std::string>& files, std::string& error)
 {
     std::error_code code;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, code), end; !code && it != end; it.increment(code)) {
         const fs::path& path = it->path();
-        const std::string extension = path.extension().string();
+        const std::string extension = os::utf8FromPath(path.extension());
         if ((extension == ".jsonl" || (withLogs && extension == ".log")) && it->is_regular_file(code))
             found.push_back(path);
     }
     if (code) {
-        error = "cannot read folder '" + folder.string() + "': " + code.message();
+        error = "cannot read folder '" + os::utf8FromPath(folder) + "': " + code.message();
         return false;
     }
     std::set<fs::path> journalStems;
@@ -71,11 +75,11 @@ bool listFolder(const fs::path& folder, bool withLogs, std::vector<fs::path>& fi
     std::size_t kept = 0;
     for (fs::path& path : found) {
         if (path.extension() == ".log" && journalStems.contains(path.stem())) continue;
-        files.push_back(std::move(path));
+        files.push_back(os::utf8FromPath(path));
         ++kept;
     }
     if (kept == 0) {
-        error = '\'' + folder.string();
+        error = '\'' + os::utf8FromPath(folder);
         error += withLogs ? "' holds no journal (*.jsonl) or log (*.log)" : "' holds no journal (*.jsonl)";
         return false;
     }
@@ -109,18 +113,20 @@ bool InputSequence::open(const std::vector<std::string>& arguments, bool raw, st
         return true;
     }
 
-    std::vector<fs::path> files;
+    // As UTF-8: a name that is no path (not UTF-8 on Windows) fails when opened.
+    std::vector<std::string> files;
     for (const std::string& argument : arguments) {
         std::error_code code;
-        if (fs::is_directory(argument, code)) {
-            if (!listFolder(argument, folders == Folders::JournalsAndLogs, files, error)) return false;
+        const fs::path path = os::pathFromUtf8(argument, code);
+        if (!code && fs::is_directory(path, code)) {
+            if (!listFolder(path, folders == Folders::JournalsAndLogs, files, error)) return false;
         } else {
-            files.emplace_back(argument);
+            files.push_back(argument);
         }
     }
-    for (const fs::path& path : files) {
-        Input input{path.string(), path.string(), std::nullopt, std::nullopt};
-        std::FILE* file = std::fopen(input.path.c_str(), "rb");
+    for (const std::string& path : files) {
+        Input input{path, path, std::nullopt, std::nullopt};
+        std::FILE* file = os::openFile(input.path, "rb");
         if (file == nullptr) {
             error = "cannot open '" + input.path + "': " + reason(errno);
             return false;
@@ -153,7 +159,7 @@ bool InputSequence::openNext(BadLines& bad)
     if (input.path == "-") {
         current_ = stdinReader_.get();
     } else {
-        file_ = std::fopen(input.path.c_str(), "rb");
+        file_ = os::openFile(input.path, "rb");
         if (file_ == nullptr) {
             error_ = "cannot open '" + input.path + "': " + reason(errno);
             return false;

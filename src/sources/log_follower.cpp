@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "os/utf8_path.h"
+
 namespace tarvo::sources {
 
 namespace {
@@ -26,7 +28,8 @@ bool readAt(std::ifstream& file, std::uint64_t offset, std::size_t count, std::s
 LogFollower::LogFollower(std::string path) : path_(std::move(path))
 {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path_, error);
+    const std::filesystem::path file = os::pathFromUtf8(path_, error);
+    const auto size = error ? 0 : std::filesystem::file_size(file, error);
     backlogEnd_ = error ? 0 : size;
     backlogRead_ = backlogEnd_ == 0;
 }
@@ -34,10 +37,11 @@ LogFollower::LogFollower(std::string path) : path_(std::move(path))
 void LogFollower::skipExisting()
 {
     std::error_code error;
-    const auto size = std::filesystem::file_size(path_, error);
+    const std::filesystem::path name = os::pathFromUtf8(path_, error);
+    const auto size = error ? 0 : std::filesystem::file_size(name, error);
     backlogRead_ = true;
     if (error) return;
-    std::ifstream file(path_, std::ios::binary);
+    std::ifstream file(name, std::ios::binary);
     const std::size_t keep = size < tailSize ? static_cast<std::size_t>(size) : tailSize;
     if (!file || !readAt(file, size - keep, keep, tail_) || tail_.size() != keep) {
         tail_.clear();
@@ -53,9 +57,10 @@ LogFollower::Poll LogFollower::poll(std::string& bytes, std::size_t maxBytes)
         if (backlogRead_ && !backlogTold_) result.backlogRead = backlogTold_ = true;
     };
     std::error_code error;
-    const std::uint64_t size = std::filesystem::file_size(path_, error);
+    const std::filesystem::path name = os::pathFromUtf8(path_, error);
+    const std::uint64_t size = error ? 0 : std::filesystem::file_size(name, error);
     std::ifstream file;
-    if (!error) file.open(path_, std::ios::binary);
+    if (!error) file.open(name, std::ios::binary);
     if (error || !file) {
         result.readable = false;
         tellBacklog();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/utf8_path.h"
 #include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "sources/block_reader.h"
@@ -310,6 +311,20 @@ TEST_F(LogFollowerTest, GivesWhatWasAppended)
     EXPECT_FALSE(r.restarted);
     EXPECT_FALSE(r.backlogRead); // told once
     EXPECT_EQ(poll(follower), "");
+}
+
+// A name outside the ANSI code page is followed as any other on Windows too.
+TEST_F(LogFollowerTest, FollowsALogAtAUnicodeName)
+{
+    const fs::path file = dir_ / fs::path(u8"\u043F\u043E\u043B\u0451\u0442 \u2708 \u98DE.log");
+    std::ofstream(file, std::ios::binary) << "#A 1\r\n";
+    LogFollower follower(tarvo::os::utf8FromPath(file));
+    EXPECT_EQ(poll(follower), "#A 1\r\n");
+    std::ofstream(file, std::ios::binary | std::ios::app) << "#B 2\r\n";
+    LogFollower::Poll r;
+    EXPECT_EQ(poll(follower, &r), "#B 2\r\n");
+    EXPECT_TRUE(r.readable);
+    EXPECT_FALSE(r.restarted);
 }
 
 TEST_F(LogFollowerTest, StartsAgainWhenLoggingStartsAgain)
