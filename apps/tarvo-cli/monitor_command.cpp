@@ -122,7 +122,7 @@ int runMonitor(const MonitorOptions& options)
         run.pipeline().setLineLog(&*dailyLog);
     }
     const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
-    assembler.setLineObserver(&run.pipeline());
+    assembler.addObserver(run.pipeline());
     sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
     if (waiting) input.awaitReceiver();

@@ -179,7 +179,7 @@ int runSend(const SendOptions& options, const std::variant<send::Outgoing, send:
     LineAssembler assembler{options.logPath.empty() ? LogFile() : LogFile(options.logPath)};
     if (!options.logPath.empty())
         assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
-    assembler.setLineObserver(&pipeline);
+    assembler.addObserver(pipeline);
     NoDisplayLines noDisplay;
     sources::SerialInput input(link, options.port, assembler, noDisplay, reportError);
     SendOutputs outputs(pipeline);
