@@ -10,7 +10,6 @@
 
 #include "journal/json_lines_output.h"
 #include "receive/line_assembler.h"
-#include "record/clock.h"
 #include "record/pipeline.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
@@ -18,6 +17,7 @@
 #include "tarvo-cli/display_output.h"
 #include "tarvo-cli/file_inputs.h"
 #include "tarvo-cli/write_report.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

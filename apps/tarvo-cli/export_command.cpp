@@ -13,14 +13,14 @@
 #include "export/kml_export.h"
 #include "export/track_collector.h"
 #include "receive/line_assembler.h"
-#include "record/clock.h"
-#include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/display_output.h"
 #include "tarvo-cli/file_inputs.h"
+#include "utc/clock.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::cli {
 

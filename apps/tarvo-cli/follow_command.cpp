@@ -5,13 +5,13 @@
 
 #include "http/station_status.h"
 #include "receive/line_assembler.h"
-#include "record/clock.h"
 #include "sources/follow_input.h"
 #include "sources/received_lines.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/live_options.h"
 #include "tarvo-cli/live_run.h"
 #include "tarvo-cli/monitor_signals.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

@@ -7,7 +7,7 @@
 
 #include "http/listen_address.h"
 #include "net/host_port.h"
-#include "record/station.h"
+#include "site/station.h"
 #include "tarvo-cli/mqtt_options.h"
 
 namespace CLI {

@@ -10,10 +10,10 @@
 #include "http/send_gate.h"
 #include "journal/daily_journal.h"
 #include "journal/json_lines_output.h"
-#include "record/clock.h"
 #include "record/pipeline.h"
 #include "sources/live_loop.h"
 #include "tarvo-cli/live_options.h"
+#include "utc/clock.h"
 
 namespace tarvo::terminal {
 class StreamCapture;

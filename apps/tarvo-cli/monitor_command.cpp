@@ -8,12 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "daily/daily_files.h"
 #include "http/station_status.h"
 #include "os/service_notify.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
-#include "record/clock.h"
-#include "record/daily_files.h"
 #include "serial/serial_link.h"
 #include "sources/serial_input.h"
 #include "tarvo-cli/commands.h"
@@ -23,6 +22,7 @@
 #include "tarvo-cli/monitor_signals.h"
 #include "tarvo-cli/port_setup.h"
 #include "tarvo-cli/write_report.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

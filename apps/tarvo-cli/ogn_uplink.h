@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "ogn/uplink.h"
-#include "record/clock.h"
 #include "record/record.h"
 #include "tarvo-cli/live_options.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "receive/line_assembler.h"
-#include "record/clock.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
 #include "sources/replay_input.h"
@@ -16,6 +15,7 @@
 #include "tarvo-cli/live_options.h"
 #include "tarvo-cli/live_run.h"
 #include "tarvo-cli/monitor_signals.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

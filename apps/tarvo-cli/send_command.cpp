@@ -12,19 +12,19 @@
 #include "journal/json_lines_output.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
-#include "record/clock.h"
 #include "record/pipeline.h"
-#include "record/station.h"
 #include "send/reply_feed.h"
 #include "send/sender.h"
 #include "send/sent_record.h"
 #include "serial/serial_link.h"
+#include "site/station.h"
 #include "sources/live_loop.h"
 #include "sources/serial_input.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/monitor_signals.h"
 #include "tarvo-cli/port_setup.h"
 #include "tarvo-cli/write_report.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "http/status_text.h"
-#include "record/clock.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/status_file.h"
+#include "utc/clock.h"
 
 namespace tarvo::cli {
 

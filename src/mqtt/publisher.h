@@ -11,10 +11,10 @@
 #include "journal/record_json.h"
 #include "mqtt/session.h"
 #include "mqtt/status.h"
-#include "record/bounded_queue.h"
-#include "record/clock.h"
+#include "queue/bounded_queue.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
+#include "utc/clock.h"
 
 namespace tarvo::mqtt {
 

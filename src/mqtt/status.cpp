@@ -8,7 +8,7 @@
 #include <rapidjson/writer.h>
 
 #include "journal/record_json.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::mqtt {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 namespace tarvo::mqtt {
 

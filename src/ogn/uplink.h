@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "ogn/forwarder.h"
-#include "record/bounded_queue.h"
-#include "record/clock.h"
+#include "queue/bounded_queue.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
+#include "utc/clock.h"
 
 namespace tarvo::ogn {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::sources {
 

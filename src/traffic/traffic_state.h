@@ -9,7 +9,7 @@
 
 #include "fanet/record.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 // The state of the air around the receiver, fed with decoded records. Time
 // comes from the records (or the tick), never from a wall clock, so tests

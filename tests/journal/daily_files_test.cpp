@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "daily/daily_files.h"
 #include "journal/daily_journal.h"
 #include "receive/line_assembler.h"
-#include "record/daily_files.h"
-#include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "tests/receive/test_support.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::journal {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "receive/line_assembler.h"
 #include "record/pipeline.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
 
 namespace tarvo::record {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "record/bounded_queue.h"
+#include "queue/bounded_queue.h"
 
 namespace tarvo::record {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "receive/line_assembler.h"
-#include "record/received_line_rule.h"
+#include "receive/received_line_rule.h"
 
 namespace tarvo::record {
 namespace {
