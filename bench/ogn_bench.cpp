@@ -15,8 +15,8 @@
 #include "ogn/forwarder.h"
 #include "ogn/packet.h"
 #include "ogn/uplink.h"
-#include "record/clock.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
+#include "utc/clock.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "display/display_line.h"
+#include "display/display_observer.h"
 #include "receive/byte_source.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
@@ -163,10 +164,12 @@ void receiveDecodeOnly(benchmark::State& state)
     const Stream& stream = mixedStream();
     MemorySource source(stream.bytes);
     CountingSink sink;
+    tarvo::DisplayObserver shown(sink);
     tarvo::LineAssembler assembler{tarvo::LogFile{}};
+    assembler.addObserver(shown);
     for (auto _ : state) {
         source.rewind();
-        assembler.receiveTick(source, sink);
+        assembler.receiveTick(source);
     }
     // A pipeline that shows nothing would measure nothing.
     if (sink.lines == 0) state.SkipWithError("no display lines came out");
@@ -179,13 +182,15 @@ void receiveWithLog(benchmark::State& state)
     ScratchDir dir;
     MemorySource source(stream.bytes);
     CountingSink sink;
+    tarvo::DisplayObserver shown(sink);
     tarvo::LineAssembler assembler{tarvo::LogFile{dir.file("receiver.log")}};
+    assembler.addObserver(shown);
     for (auto _ : state) {
         state.PauseTiming();
         assembler.log().truncate(); // keep the file from growing without end
         source.rewind();
         state.ResumeTiming();
-        assembler.receiveTick(source, sink);
+        assembler.receiveTick(source);
     }
     if (sink.lines == 0) state.SkipWithError("no display lines came out");
     if (std::filesystem::file_size(dir.file("receiver.log")) == 0) state.SkipWithError("nothing was logged");

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "record/clock.h"
 #include "record/pipeline.h"
 #include "send/reply_feed.h"
 #include "send/sender.h"
+#include "utc/clock.h"
 
 namespace {
 

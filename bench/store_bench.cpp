@@ -18,7 +18,6 @@
 #include <string>
 
 #include "fanet/encode.h"
-#include "record/iso_time.h"
 #include "sources/journal_lines.h"
 #include "store/coverage_geojson.h"
 #include "store/coverage_query.h"
@@ -26,6 +25,7 @@
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/frame_lines.h"
+#include "utc/iso_time.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 
 #include "display/display_decoders.h"
 #include "display/display_line.h"
+#include "display/display_observer.h"
 #include "receive/byte_source.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
@@ -169,15 +170,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TickSource source(stream);
     CheckingSink sink;
+    tarvo::DisplayObserver shown(sink);
+    assembler.addObserver(shown);
     std::size_t tick = 0;
     while (!source.done()) {
         const std::size_t budget = anyProgress ? splits[tick++ % splits.size()] : stream.size();
         source.startTick(budget);
-        assembler.receiveTick(source, sink);
+        assembler.receiveTick(source);
     }
     // One more tick with nothing waiting changes nothing.
     source.startTick(1);
-    assembler.receiveTick(source, sink);
+    assembler.receiveTick(source);
 
     ModelAssembler model;
     for (std::uint8_t byte : stream)
@@ -190,11 +193,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same stream taken in blocks of the tick sizes, as files are read.
     tarvo::LineAssembler blockwise;
     CheckingSink blockSink;
+    tarvo::DisplayObserver blockShown(blockSink);
+    blockwise.addObserver(blockShown);
     tick = 0;
     for (std::size_t at = 0; at < stream.size();) {
         const std::size_t block = anyProgress ? splits[tick++ % splits.size()] : stream.size();
         const std::size_t taken = block < stream.size() - at ? block : stream.size() - at;
-        blockwise.takeBytes(stream.subspan(at, taken), blockSink);
+        blockwise.takeBytes(stream.subspan(at, taken));
         at += taken;
     }
     if (blockwise.writePos() != model.openLength())

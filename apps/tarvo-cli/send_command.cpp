@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fanet/protocol.h"
-#include "record/station.h"
 #include "run/send_session.h"
 #include "send/outgoing.h"
+#include "site/station.h"
 #include "tarvo-cli/commands.h"
 #include "tarvo-cli/options.h"
 

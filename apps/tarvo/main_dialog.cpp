@@ -133,7 +133,7 @@ void MainDialog::onClear()
 void MainDialog::onTimer()
 {
     if (link_.isOpen()) {
-        assembler_.receiveTick(link_, *this);
+        assembler_.receiveTick(link_);
     }
 }
 

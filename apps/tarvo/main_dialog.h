@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "display/display_line.h"
+#include "display/display_observer.h"
 #include "receive/line_assembler.h"
 #include "serial/open_failure.h"
 #include "serial/serial_link.h"
@@ -23,7 +24,9 @@ inline constexpr OpenFailure noPortSelected{
 // calls run().
 class MainDialog final : public DisplaySink {
   public:
-    explicit MainDialog(HINSTANCE instance) : instance_(instance) {}
+    // The assembler's one observer: each line's display line comes to
+    // addLine, after the log has the line.
+    explicit MainDialog(HINSTANCE instance) : instance_(instance) { assembler_.addObserver(shown_); }
     MainDialog(const MainDialog&) = delete;
     MainDialog& operator=(const MainDialog&) = delete;
 
@@ -61,6 +64,7 @@ class MainDialog final : public DisplaySink {
     HWND window_ = nullptr;
     SerialLink link_;
     LineAssembler assembler_;
+    DisplayObserver shown_{*this};
 };
 
 } // namespace tarvo

@@ -4,7 +4,7 @@
 
 #include "display/display_line.h"
 #include "display/frame_parser.h"
-#include "display/received_line.h"
+#include "receive/received_line.h"
 
 // The window's display lines: one fixed text per tracking, name, message and
 // service frame. Their texts, number formats and quirks are kept on purpose,

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "display/received_line.h"
+#include "receive/received_line.h"
 
 namespace tarvo {
 

@@ -1,7 +1,7 @@
 #include "export/describe.h"
 
 #include "export/xml_writer.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::exporter {
 

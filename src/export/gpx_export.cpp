@@ -2,7 +2,7 @@
 
 #include "export/describe.h"
 #include "export/position_text.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::exporter {
 

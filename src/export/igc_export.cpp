@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::exporter {
 

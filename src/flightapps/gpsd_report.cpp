@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::flightapps::gpsd {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 namespace tarvo::health {
 

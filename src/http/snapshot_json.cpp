@@ -2,7 +2,7 @@
 
 #include "fanet/text.h"
 #include "journal/record_fields.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 #include "json/writer.h"
 
 namespace tarvo::http {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::http {
 

@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "daily/daily_files.h"
 #include "journal/json_lines_output.h"
 #include "journal/record_json.h"
 #include "receive/write_backlog.h"
-#include "record/clock.h"
-#include "record/daily_files.h"
 #include "record/record.h"
+#include "utc/clock.h"
 
 namespace tarvo::journal {
 

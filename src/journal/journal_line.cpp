@@ -5,7 +5,7 @@
 
 #include "fanet/text.h"
 #include "journal/record_object.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::journal {
 

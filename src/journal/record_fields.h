@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "fanet/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 // Each payload's members in a record's JSON (docs/json.md), declared once:
 // the name, the unit, and where the value is kept. The journal (and so MQTT)

@@ -12,7 +12,7 @@
 
 #include "fanet/text.h"
 #include "journal/record_fields.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 #include "json/text.h"
 
 namespace tarvo::journal {

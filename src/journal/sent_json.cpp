@@ -1,6 +1,6 @@
 #include "journal/sent_json.h"
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 #include "json/writer.h"
 
 namespace tarvo::journal {

@@ -7,9 +7,9 @@
 
 #include "mqtt/merge_feed.h"
 #include "mqtt/subscriber.h"
-#include "record/clock.h"
 #include "record/record.h"
 #include "sources/live_loop.h"
+#include "utc/clock.h"
 
 namespace tarvo::mqtt {
 

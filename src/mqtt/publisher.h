@@ -12,9 +12,9 @@
 #include "mqtt/session.h"
 #include "mqtt/status.h"
 #include "net/outbound_link.h"
-#include "record/clock.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
+#include "utc/clock.h"
 
 namespace tarvo::mqtt {
 

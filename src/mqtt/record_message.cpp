@@ -3,7 +3,7 @@
 #include <rapidjson/document.h>
 
 #include "journal/record_object.h"
-#include "record/received_line_rule.h"
+#include "receive/received_line_rule.h"
 #include "json/text.h"
 
 namespace tarvo::mqtt {

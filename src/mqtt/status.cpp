@@ -6,7 +6,7 @@
 #include <rapidjson/document.h>
 
 #include "journal/record_fields.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 #include "json/writer.h"
 
 namespace tarvo::mqtt {

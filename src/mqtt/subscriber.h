@@ -11,8 +11,8 @@
 #include "mqtt/station_queues.h"
 #include "mqtt/topics.h"
 #include "net/outbound_link.h"
-#include "record/clock.h"
 #include "record/record.h"
+#include "utc/clock.h"
 
 namespace tarvo::mqtt {
 

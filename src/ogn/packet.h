@@ -6,7 +6,7 @@
 
 #include "fanet/record.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 // APRS packets in the forms the Open Glider Network reads, for a FANET
 // receiving station. Pure text: no sockets, no clock. Every packet is

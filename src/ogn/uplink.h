@@ -9,9 +9,9 @@
 
 #include "net/outbound_link.h"
 #include "ogn/forwarder.h"
-#include "record/clock.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
+#include "utc/clock.h"
 
 namespace tarvo::ogn {
 

@@ -1,27 +1,25 @@
 #include "receive/line_assembler.h"
 
+#include <algorithm>
 #include <cstring>
-#include <optional>
-
-#include "display/display_decoders.h"
 
 namespace tarvo {
 
-void LineAssembler::receiveTick(ByteSource& source, DisplaySink& sink)
+void LineAssembler::receiveTick(ByteSource& source)
 {
     // Lines the log could not take yet go first, even when nothing arrives.
     if (log_.backlog().keptRecords() > 0) log_.retryKept();
     std::uint8_t byte = 0;
     while (source.readByte(byte))
-        takeByte(byte, sink);
+        takeByte(byte);
 }
 
-void LineAssembler::takeByte(std::uint8_t byte, DisplaySink& sink)
+void LineAssembler::takeByte(std::uint8_t byte)
 {
     buffer_[writePos_] = static_cast<char>(byte);
 
     if (byte == '\n') {
-        complete(std::size_t{writePos_} + 1, sink);
+        complete(std::size_t{writePos_} + 1);
         return;
     }
 
@@ -31,7 +29,7 @@ void LineAssembler::takeByte(std::uint8_t byte, DisplaySink& sink)
     if (buffer_[0] == '#') ++writePos_;
 }
 
-void LineAssembler::takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& sink)
+void LineAssembler::takeBytes(std::span<const std::uint8_t> bytes)
 {
     const std::uint8_t* p = bytes.data();
     const std::uint8_t* const end = p + bytes.size();
@@ -46,7 +44,7 @@ void LineAssembler::takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& 
             }
             buffer_[0] = static_cast<char>(*p);
             if (*p++ == '\n')
-                complete(1, sink);
+                complete(1);
             else
                 writePos_ = 1;
             continue;
@@ -60,7 +58,7 @@ void LineAssembler::takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& 
         std::memcpy(buffer_.data() + writePos_, p, taken);
         p += taken;
         if (lf != nullptr)
-            complete(writePos_ + taken, sink);
+            complete(writePos_ + taken);
         else if (taken == room)
             writePos_ = 0; // abandoned
         else
@@ -68,15 +66,19 @@ void LineAssembler::takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& 
     }
 }
 
-void LineAssembler::complete(std::size_t length, DisplaySink& sink)
+void LineAssembler::complete(std::size_t length)
 {
     buffer_[length] = '\0'; // position 256 exists for a full-length line
     const ReceivedLine line{buffer_.data(), length};
     log_.appendLine(line);
-    if (observer_ != nullptr) observer_->lineCompleted(line);
-    if (sink.takesLines())
-        if (std::optional<DisplayLine> shown = decodeFrameLine(line)) sink.addLine(*shown);
+    for (LineObserver* observer : observers_)
+        observer->lineCompleted(line);
     writePos_ = 0;
+}
+
+void LineAssembler::removeObserver(LineObserver& observer)
+{
+    observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
 } // namespace tarvo

@@ -3,12 +3,12 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
-#include "display/display_line.h"
-#include "display/received_line.h"
 #include "receive/byte_source.h"
 #include "receive/line_observer.h"
 #include "receive/log_file.h"
+#include "receive/received_line.h"
 
 namespace tarvo {
 
@@ -25,21 +25,23 @@ class LineAssembler {
     explicit LineAssembler(LogFile log = {}) : log_(std::move(log)) {}
 
     // Takes bytes from `source` until none is waiting, after trying the
-    // lines the log kept. For every completed line, before the next byte is
-    // read: appends it to the log, decodes it, and gives the display line,
-    // if any, to `sink`.
-    void receiveTick(ByteSource& source, DisplaySink& sink);
+    // lines the log kept. Every completed line, before the next byte is
+    // read, is appended to the log and then given to each observer in the
+    // order they were added.
+    void receiveTick(ByteSource& source);
 
     // One byte of the table above; receiveTick is this in a loop.
-    void takeByte(std::uint8_t byte, DisplaySink& sink);
+    void takeByte(std::uint8_t byte);
 
     // The same as takeByte for each of `bytes` in turn, a line at a time:
     // for reading files, where the bytes are all there already.
-    void takeBytes(std::span<const std::uint8_t> bytes, DisplaySink& sink);
+    void takeBytes(std::span<const std::uint8_t> bytes);
 
-    // Also gives every completed line to `observer` (nullptr: nobody), after
-    // the log and before the display line.
-    void setLineObserver(LineObserver* observer) { observer_ = observer; }
+    // `observer` sees every line completed from now on, after the log and
+    // after the observers added before it, until it is removed. It must
+    // outlive its time in the list.
+    void addObserver(LineObserver& observer) { observers_.push_back(&observer); }
+    void removeObserver(LineObserver& observer);
 
     // Drops a line begun but not completed: the next input starts between
     // lines, as a new assembler would.
@@ -52,13 +54,13 @@ class LineAssembler {
 
   private:
     // The line of `length` bytes in the buffer, its LF last, is complete.
-    void complete(std::size_t length, DisplaySink& sink);
+    void complete(std::size_t length);
 
     // 256 bytes of line and one for the NUL after a line of full length.
     std::array<char, lineCapacity + 1> buffer_{};
     std::uint8_t writePos_ = 0; // wraps 255 -> 0, which abandons the line
     LogFile log_;
-    LineObserver* observer_ = nullptr;
+    std::vector<LineObserver*> observers_;
 };
 
 } // namespace tarvo

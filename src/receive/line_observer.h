@@ -1,11 +1,12 @@
 #pragma once
 
-#include "display/received_line.h"
+#include "receive/received_line.h"
 
 namespace tarvo {
 
-// Sees every completed line right after the log has it and before the
-// display decoders do, in arrival order.
+// Sees every completed line right after the log has it, before the next byte
+// is taken, in arrival order. The assembler calls its observers in the order
+// they were added: the pipeline before the window's display lines.
 class LineObserver {
   public:
     virtual ~LineObserver() = default;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/received_line.h"
+#include "receive/received_line.h"
 #include "receive/write_backlog.h"
 
 namespace tarvo {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "receive/line_observer.h"
-#include "record/clock.h"
 #include "record/record.h"
+#include "utc/clock.h"
 
 namespace tarvo::record {
 

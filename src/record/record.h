@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "fanet/record.h"
+#include "utc/clock.h"
 
 namespace tarvo::record {
-
-// Milliseconds since 1970-01-01T00:00:00Z.
-using TimeMs = std::int64_t;
 
 // Which receivers heard a record merged from several stations (tarvo-cli
 // merge, over MQTT).

@@ -10,7 +10,6 @@
 
 #include "journal/json_lines_output.h"
 #include "receive/line_assembler.h"
-#include "record/clock.h"
 #include "record/pipeline.h"
 #include "run/display_output.h"
 #include "run/exit_status.h"
@@ -20,6 +19,7 @@
 #include "run/write_report.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 

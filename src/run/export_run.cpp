@@ -14,8 +14,6 @@
 #include "export/track_collector.h"
 #include "os/utf8_path.h"
 #include "receive/line_assembler.h"
-#include "record/clock.h"
-#include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "run/display_output.h"
 #include "run/exit_status.h"
@@ -23,6 +21,8 @@
 #include "run/report_error.h"
 #include "sources/input_files.h"
 #include "sources/received_lines.h"
+#include "utc/clock.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::run {
 

@@ -5,12 +5,12 @@
 
 #include "health/station_status.h"
 #include "os/stop_signals.h"
-#include "record/clock.h"
 #include "run/exit_status.h"
 #include "run/file_lines.h"
 #include "run/live_run.h"
 #include "run/report_error.h"
 #include "sources/follow_input.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 

@@ -7,8 +7,8 @@
 
 #include "http/listen_address.h"
 #include "net/address.h"
-#include "record/station.h"
 #include "run/mqtt_options.h"
+#include "site/station.h"
 
 namespace tarvo::run {
 

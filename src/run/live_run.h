@@ -8,11 +8,11 @@
 
 #include "display/display_line.h"
 #include "http/send_gate.h"
-#include "record/clock.h"
 #include "record/pipeline.h"
 #include "run/live_options.h"
 #include "run/outlet.h"
 #include "sources/live_loop.h"
+#include "utc/clock.h"
 
 namespace tarvo::traffic {
 class TrafficState;

@@ -8,10 +8,10 @@
 
 #include "http/send_gate.h"
 
-#include "record/station.h"
 #include "send/reply_feed.h"
 #include "send/sender.h"
 #include "send/station_broadcasts.h"
+#include "site/station.h"
 #include "traffic/traffic_state.h"
 
 namespace tarvo {

@@ -8,13 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "daily/daily_files.h"
 #include "health/station_status.h"
 #include "os/service_notify.h"
 #include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
-#include "record/clock.h"
-#include "record/daily_files.h"
 #include "run/exit_status.h"
 #include "run/live_run.h"
 #include "run/live_sending.h"
@@ -23,6 +22,7 @@
 #include "run/write_report.h"
 #include "serial/serial_link.h"
 #include "sources/serial_input.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 
@@ -110,7 +110,7 @@ int runMonitor(const MonitorOptions& options)
         liveRun.pipeline().setLineLog(&*dailyLog);
     }
     const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
-    assembler.setLineObserver(&liveRun.pipeline());
+    assembler.addObserver(liveRun.pipeline());
     sources::SerialInput input(link, options.port, assembler, liveRun.displaySink(), reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));
     if (waiting) input.awaitReceiver();

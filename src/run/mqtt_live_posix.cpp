@@ -250,13 +250,15 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     // The text format shows each merged line as monitor shows a received one.
     LineAssembler assembler;
     DisplaySink& display = run.displaySink();
+    DisplayObserver shown(display);
+    assembler.addObserver(shown);
     std::string bytes;
     auto deliver = [&](const record::Record& record) {
         run.pipeline().deliver(record);
         if (!display.takesLines()) return;
         bytes.assign(record.line);
         bytes += '\n';
-        assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, display);
+        assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
     };
     auto statuses = [&](const std::map<std::string, mqtt::StationReport>& all) {
         if (run.traffic() != nullptr) showReceivers(*run.traffic(), all);

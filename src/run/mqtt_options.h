@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 namespace tarvo::run {
 

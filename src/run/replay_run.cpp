@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "os/stop_signals.h"
-#include "record/clock.h"
 #include "run/display_output.h"
 #include "run/exit_status.h"
 #include "run/file_inputs.h"
@@ -15,6 +14,7 @@
 #include "sources/input_files.h"
 #include "sources/replay_input.h"
 #include "sources/replay_timeline.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 

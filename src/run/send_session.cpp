@@ -9,7 +9,6 @@
 #include "os/stop_signals.h"
 #include "receive/line_assembler.h"
 #include "receive/log_file.h"
-#include "record/clock.h"
 #include "run/exit_status.h"
 #include "run/live_run.h"
 #include "run/live_sending.h"
@@ -22,6 +21,7 @@
 #include "serial/serial_link.h"
 #include "sources/live_loop.h"
 #include "sources/serial_input.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 
@@ -129,7 +129,7 @@ int runSendSession(const SendSessionOptions& options, const send::Outgoing& outg
     LineAssembler assembler{options.logPath.empty() ? LogFile() : LogFile(options.logPath)};
     if (!options.logPath.empty())
         assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
-    assembler.setLineObserver(&run.pipeline());
+    assembler.addObserver(run.pipeline());
     sources::SerialInput input(link, options.port, assembler, run.displaySink(), reportError);
     sources::LiveLoop loop(input, run, [&] { return done || os::stopRequested(); });
     loop.everyTick([&sender](sources::SteadyMs now) { sender.tick(now); });

@@ -3,9 +3,9 @@
 #include <iostream>
 
 #include "http/status_text.h"
-#include "record/clock.h"
 #include "run/exit_status.h"
 #include "run/report_error.h"
+#include "utc/clock.h"
 
 namespace tarvo::run {
 

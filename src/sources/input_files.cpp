@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "os/utf8_path.h"
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::sources {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "record/received_line_rule.h"
+#include "receive/received_line_rule.h"
 
 namespace tarvo::sources {
 

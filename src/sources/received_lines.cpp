@@ -18,27 +18,29 @@ ReceivedLines::ReceivedLines(LineAssembler& assembler, DisplaySink& display, rec
                              BytesTimed bytesTimed)
     : assembler_(assembler), display_(display), pipeline_(pipeline), bytesTimed_(bytesTimed)
 {
-    assembler_.setLineObserver(pipeline_ != nullptr ? this : nullptr);
+    if (pipeline_ != nullptr) assembler_.addObserver(*this);
+    assembler_.addObserver(display_);
 }
 
 ReceivedLines::~ReceivedLines()
 {
-    assembler_.setLineObserver(nullptr);
+    assembler_.removeObserver(display_);
+    assembler_.removeObserver(*this);
 }
 
 void ReceivedLines::receivedBytes(std::string_view bytes)
 {
-    assembler_.takeBytes(asBytes(bytes), display_);
+    assembler_.takeBytes(asBytes(bytes));
 }
 
 void ReceivedLines::journalEntry(const journal::JournalEntry& entry)
 {
     fromJournal_ = true;
     journalTime_ = entry.time;
-    assembler_.takeBytes(asBytes(entry.line), display_);
+    assembler_.takeBytes(asBytes(entry.line));
     // One CR before the LF was taken off when the line was received: a line
     // that still ends in CR had one more.
-    assembler_.takeBytes(asBytes(entry.line.back() == '\r' ? "\r\n" : "\n"), display_);
+    assembler_.takeBytes(asBytes(entry.line.back() == '\r' ? "\r\n" : "\n"));
     fromJournal_ = false;
 }
 

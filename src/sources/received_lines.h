@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "display/display_line.h"
+#include "display/display_observer.h"
 #include "receive/line_assembler.h"
 #include "record/pipeline.h"
 #include "sources/input_reader.h"
@@ -14,7 +15,8 @@ namespace tarvo::sources {
 // the assembler as they are, each journal record's line with a line end.
 // Completed lines reach the pipeline (if any): a journal's with the
 // record's own time; a log's or capture's with the time they are read
-// (a live source) or none (a file).
+// (a live source) or none (a file). Then, while it lives, their display
+// lines reach `display`.
 class ReceivedLines final : public InputSink, private LineObserver {
   public:
     enum class BytesTimed { WhenRead, Never };
@@ -33,7 +35,7 @@ class ReceivedLines final : public InputSink, private LineObserver {
     void lineCompleted(const ReceivedLine& line) override;
 
     LineAssembler& assembler_;
-    DisplaySink& display_;
+    DisplayObserver display_;
     record::Pipeline* pipeline_;
     BytesTimed bytesTimed_;
     bool fromJournal_ = false;

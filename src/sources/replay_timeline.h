@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "record/clock.h"
 #include "record/record.h"
+#include "utc/clock.h"
 
 namespace tarvo::sources {
 

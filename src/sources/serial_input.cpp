@@ -50,12 +50,18 @@ SerialInput::SerialInput(SerialLink& link, std::string port, LineAssembler& asse
     : link_(link), port_(std::move(port)), assembler_(assembler), display_(display),
       report_(std::move(report))
 {
+    assembler_.addObserver(display_);
+}
+
+SerialInput::~SerialInput()
+{
+    assembler_.removeObserver(display_);
 }
 
 void SerialInput::receive(SteadyMs now)
 {
     FailureNoticingSource source(link_);
-    assembler_.receiveTick(source, display_);
+    assembler_.receiveTick(source);
     if (source.received || !lastByte_) lastByte_ = now;
     if (!source.failed) {
         if (silenceMs_ > 0 && now - *lastByte_ >= silenceMs_) reopenAfterSilence(now);
@@ -127,7 +133,7 @@ void SerialInput::finish()
 {
     if (!link_.isOpen()) return;
     FailureNoticingSource source(link_);
-    assembler_.receiveTick(source, display_);
+    assembler_.receiveTick(source);
     link_.close();
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "display/display_line.h"
+#include "display/display_observer.h"
 #include "receive/line_assembler.h"
 #include "serial/serial_link.h"
 #include "sources/live_loop.h"
@@ -26,9 +27,14 @@ class SerialInput final : public LiveInput {
     using Report = std::function<void(const std::string&)>;
 
     // `link` is open, the enable command sent; or closed, and awaitReceiver
-    // is called before the first poll.
+    // is called before the first poll. While it lives, the display lines of
+    // the assembler's lines reach `display`, after the observers added
+    // before it (the pipeline).
     SerialInput(SerialLink& link, std::string port, LineAssembler& assembler, DisplaySink& display,
                 Report report);
+    ~SerialInput() override;
+    SerialInput(const SerialInput&) = delete;
+    SerialInput& operator=(const SerialInput&) = delete;
 
     // How the enable command is sent again when the receiver is back:
     // SerialLink::sendEnableCommand unless set.
@@ -58,7 +64,7 @@ class SerialInput final : public LiveInput {
     SerialLink& link_;
     std::string port_;
     LineAssembler& assembler_;
-    DisplaySink& display_;
+    DisplayObserver display_;
     Report report_;
     SteadyMs nextReopen_ = 0;
     std::function<void()> enable_;

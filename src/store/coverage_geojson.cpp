@@ -1,6 +1,6 @@
 #include "store/coverage_geojson.h"
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 #include "json/text.h"
 
 namespace tarvo::store {

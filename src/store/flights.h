@@ -8,7 +8,7 @@
 
 #include "fanet/protocol.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 namespace tarvo::store {
 

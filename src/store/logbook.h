@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "record/station.h"
+#include "site/station.h"
 #include "store/flights.h"
 #include "store/store.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::terminal {
 

@@ -10,7 +10,7 @@
 #include "fanet/record.h"
 #include "health/station_report.h"
 #include "record/record.h"
-#include "record/station.h"
+#include "site/station.h"
 
 // The state of the air around the receiver, fed with decoded records. Time
 // comes from the records (or the tick), never from a wall clock, so tests

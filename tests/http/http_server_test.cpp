@@ -22,8 +22,8 @@
 #include "record/pipeline.h"
 #include "terminal/table_view.h"
 #include "tests/http/http_client.h"
-#include "tests/record/manual_clock.h"
 #include "tests/terminal/fake_screen.h"
+#include "tests/utc/manual_clock.h"
 #include "traffic/traffic_state.h"
 
 namespace tarvo::http {

@@ -6,24 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "daily/daily_files.h"
 #include "journal/daily_journal.h"
 #include "receive/line_assembler.h"
-#include "record/daily_files.h"
-#include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "tests/receive/test_support.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::journal {
 namespace {
 
 using test::readFile;
 using test::TempPath;
-
-class NoDisplay final : public DisplaySink {
-  public:
-    void addLine(const DisplayLine&) override {}
-};
 
 // A station's day files across two midnights, the clock stepping one
 // millisecond per line around each: every line is in the log and the
@@ -42,8 +37,7 @@ TEST(DailyFiles, CrossingMidnightLosesNothingAndSwitchesOnTheRecordsTime)
     pipeline.setLineLog(&log);
     pipeline.add(journal);
     LineAssembler assembler;
-    assembler.setLineObserver(&pipeline);
-    NoDisplay display;
+    assembler.addObserver(pipeline);
 
     // Lines end at -3, -2, -1, 0, +1 ms around the first midnight, then the
     // same around the next; a line that is not '#' is logged but no record,
@@ -59,14 +53,13 @@ TEST(DailyFiles, CrossingMidnightLosesNothingAndSwitchesOnTheRecordsTime)
         if (i == 3) {
             // Half the line before midnight, the rest after.
             clock.set(at - 1);
-            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(lines[i].data()), 3}, display);
+            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(lines[i].data()), 3});
             clock.set(at);
             assembler.takeBytes(
-                {reinterpret_cast<const std::uint8_t*>(lines[i].data()) + 3, lines[i].size() - 3}, display);
+                {reinterpret_cast<const std::uint8_t*>(lines[i].data()) + 3, lines[i].size() - 3});
         } else {
             clock.set(at);
-            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(lines[i].data()), lines[i].size()},
-                                display);
+            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(lines[i].data()), lines[i].size()});
         }
         times.push_back(at);
     }

@@ -15,8 +15,8 @@
 #include "mqtt/record_message.h"
 #include "mqtt/status.h"
 #include "mqtt/subscriber.h"
-#include "record/clock.h"
 #include "tests/mqtt/test_broker.h"
+#include "utc/clock.h"
 
 namespace tarvo::mqtt {
 namespace {

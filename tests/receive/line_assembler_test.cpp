@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 using test::readFile;
-using test::RecordingSink;
+using test::RecordingObserver;
 using test::StringSource;
 using test::TempPath;
 
@@ -21,7 +21,7 @@ constexpr const char* nameA = "#FNF 1,2,1,0,2,1,41\n";
 
 struct Received {
     std::string log;
-    std::vector<std::string> shown;
+    std::vector<std::string> lines;
 };
 
 enum class Feed { ByteByByte, InBlocks };
@@ -33,23 +33,24 @@ Received receive(const std::vector<std::string>& ticks, Feed feed = Feed::ByteBy
     TempPath logPath("assembler.log");
     LineAssembler assembler{LogFile(logPath.string())};
     assembler.log().truncate();
-    RecordingSink sink;
+    RecordingObserver observer;
+    assembler.addObserver(observer);
     for (const std::string& tick : ticks) {
         if (feed == Feed::InBlocks) {
-            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(tick.data()), tick.size()}, sink);
+            assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(tick.data()), tick.size()});
             continue;
         }
         StringSource source(tick);
-        assembler.receiveTick(source, sink);
+        assembler.receiveTick(source);
     }
-    return {readFile(logPath.path()), sink.lines};
+    return {readFile(logPath.path()), observer.lines};
 }
 
 struct AssemblerCase {
     const char* legend;
     std::vector<std::string> ticks;
     std::string log;
-    std::vector<std::string> shown;
+    std::vector<std::string> lines;
 };
 
 TEST(LineAssembler, HandlesEachByteByTheTable)
@@ -60,45 +61,35 @@ TEST(LineAssembler, HandlesEachByteByTheTable)
         {"bytes before '#' are dropped",
          {"noise\r\x01" + std::string(nameA)},
          "#FNF 1,2,1,0,2,1,41\r\n",
-         {"Name from 1:2 'A'"}},
-        {"an LF between lines is an empty line", {"\n"}, "\r\n", {}},
-        {"a CR after the LF is dropped", {"#A\n\r#B\n"}, "#A\r\n#B\r\n", {}},
-        {"'#' inside a line is content", {"#A#B\n"}, "#A#B\r\n", {}},
-        {"a CR before the LF stays",
-         {"#FNF 1,2,1,0,2,1,41\r\n"},
-         "#FNF 1,2,1,0,2,1,41\r\r\n",
-         {"Name from 1:2 'A'"}},
-        {"a line of 256 bytes is complete", {"#" + x254 + "\n"}, "#" + x254 + "\r\n", {}},
-        {"257 bytes: the first 256 are abandoned, the LF is a line", {"#" + x255 + "\n"}, "\r\n", {}},
+         {nameA}},
+        {"an LF between lines is an empty line", {"\n"}, "\r\n", {"\n"}},
+        {"a CR after the LF is dropped", {"#A\n\r#B\n"}, "#A\r\n#B\r\n", {"#A\n", "#B\n"}},
+        {"'#' inside a line is content", {"#A#B\n"}, "#A#B\r\n", {"#A#B\n"}},
+        {"a CR before the LF stays", {"#A\r\n"}, "#A\r\r\n", {"#A\r\n"}},
+        {"a line of 256 bytes is complete", {"#" + x254 + "\n"}, "#" + x254 + "\r\n", {"#" + x254 + "\n"}},
+        {"257 bytes: the first 256 are abandoned, the LF is a line", {"#" + x255 + "\n"}, "\r\n", {"\n"}},
         {"after an abandoned line, bytes wait for the next '#'",
          {"#" + x255 + "yy" + nameA},
          "#FNF 1,2,1,0,2,1,41\r\n",
-         {"Name from 1:2 'A'"}},
-        {"a NUL is logged with the rest of the line", {"#A\0B\n"s + "#C\n"}, "#A\0B\r\n#C\r\n"s, {}},
-        {"the decoder sees past a NUL",
-         {"#FNF 1\0X,2,1,0,2,1,41\n"s},
-         "#FNF 1\0X,2,1,0,2,1,41\r\n"s,
-         {"Name from 1:2 'A'"}},
+         {nameA}},
+        {"a NUL stays in the line", {"#A\0B\n"s + "#C\n"}, "#A\0B\r\n#C\r\n"s, {"#A\0B\n"s, "#C\n"}},
         {"'%', 0x1A and high bytes pass unchanged",
          {"#%s%n\x1A\x80\xB0\xFF\n"},
          "#%s%n\x1A\x80\xB0\xFF\r\n",
-         {}},
-        {"a line split across ticks",
-         {"#FNF 1,2", ",1,0,2,1,41", "\n"},
-         "#FNF 1,2,1,0,2,1,41\r\n",
-         {"Name from 1:2 'A'"}},
+         {"#%s%n\x1A\x80\xB0\xFF\n"}},
+        {"a line split across ticks", {"#FNF 1,2", ",1,0,2,1,41", "\n"}, "#FNF 1,2,1,0,2,1,41\r\n", {nameA}},
         {"two lines in one tick, in order",
          {"#FNF 1,2,1,0,2,1,41\n#FNF 3,4,1,0,2,1,42\n"},
          "#FNF 1,2,1,0,2,1,41\r\n#FNF 3,4,1,0,2,1,42\r\n",
-         {"Name from 1:2 'A'", "Name from 3:4 'B'"}},
-        {"empty ticks change nothing", {"", "#A", "", "\n", ""}, "#A\r\n", {}},
+         {nameA, "#FNF 3,4,1,0,2,1,42\n"}},
+        {"empty ticks change nothing", {"", "#A", "", "\n", ""}, "#A\r\n", {"#A\n"}},
     };
     for (const AssemblerCase& c : cases) {
         for (const Feed feed : {Feed::ByteByByte, Feed::InBlocks}) {
             const Received got = receive(c.ticks, feed);
             const char* how = feed == Feed::InBlocks ? " (in blocks)" : "";
             EXPECT_EQ(got.log, c.log) << c.legend << how;
-            EXPECT_EQ(got.shown, c.shown) << c.legend << how;
+            EXPECT_EQ(got.lines, c.lines) << c.legend << how;
         }
     }
 }
@@ -110,18 +101,20 @@ TEST(LineAssembler, TakesBlocksAsItTakesBytes)
     const std::string stream = "x\n#FNF 1,2,1,0,2,1,41\r\n##\n\n#" + std::string(300, 'y') + "#" +
                                std::string(254, 'z') + "\n#FNF 3,4,1,0,2,1,42\n#open";
     LineAssembler bytewise;
-    RecordingSink expected;
+    RecordingObserver expected;
+    bytewise.addObserver(expected);
     StringSource all(stream);
-    bytewise.receiveTick(all, expected);
-    ASSERT_EQ(expected.lines.size(), 2u);
+    bytewise.receiveTick(all);
+    ASSERT_EQ(expected.lines.size(), 6u);
 
     const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
     for (std::size_t block = 1; block <= stream.size(); block += (block < 20 ? 1 : 37)) {
         LineAssembler blockwise;
-        RecordingSink sink;
+        RecordingObserver observer;
+        blockwise.addObserver(observer);
         for (std::size_t at = 0; at < stream.size(); at += block)
-            blockwise.takeBytes({data + at, std::min(block, stream.size() - at)}, sink);
-        EXPECT_EQ(sink.lines, expected.lines) << "blocks of " << block;
+            blockwise.takeBytes({data + at, std::min(block, stream.size() - at)});
+        EXPECT_EQ(observer.lines, expected.lines) << "blocks of " << block;
         EXPECT_EQ(blockwise.writePos(), bytewise.writePos()) << "blocks of " << block;
     }
 }
@@ -129,31 +122,49 @@ TEST(LineAssembler, TakesBlocksAsItTakesBytes)
 TEST(LineAssembler, WrapsAfter256BytesOfOneLine)
 {
     LineAssembler assembler;
-    RecordingSink sink;
     StringSource source("#" + std::string(254, 'x'));
-    assembler.receiveTick(source, sink);
+    assembler.receiveTick(source);
     EXPECT_EQ(assembler.writePos(), 255);
     StringSource one("x");
-    assembler.receiveTick(one, sink);
+    assembler.receiveTick(one);
     EXPECT_EQ(assembler.writePos(), 0);
     EXPECT_FALSE(assembler.lineOpen());
 }
 
-// Checks, at every read, that the line completed by the previous byte has
-// already reached both the log and the sink.
-class CheckingSource final : public ByteSource {
+// Checks, when it sees a line, that the log holds it, and notes its name in
+// the order of calls.
+class OrderObserver final : public LineObserver {
   public:
-    CheckingSource(std::string bytes, const std::filesystem::path& log, const RecordingSink& sink)
-        : bytes_(std::move(bytes)), log_(log), sink_(sink)
+    OrderObserver(char name, std::string& calls, const std::filesystem::path& log)
+        : name_(name), calls_(calls), log_(log)
     {
     }
+    void lineCompleted(const ReceivedLine& line) override
+    {
+        const std::string logged = readFile(log_);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(logged.begin(), logged.end(), '\n')), ++seen_)
+            << "the log has the line first";
+        EXPECT_EQ(line.bytes[line.length], '\0');
+        calls_ += name_;
+    }
+
+  private:
+    char name_;
+    std::size_t seen_ = 0;
+    std::string& calls_;
+    std::filesystem::path log_;
+};
+
+// Checks, at every read, that the line completed by the previous byte has
+// already reached the log and every observer.
+class CheckingSource final : public ByteSource {
+  public:
+    CheckingSource(std::string bytes, const std::string& calls) : bytes_(std::move(bytes)), calls_(calls) {}
     bool readByte(std::uint8_t& byte) override
     {
         if (pos_ > 0 && bytes_[pos_ - 1] == '\n') {
             ++completed_;
-            EXPECT_EQ(sink_.lines.size(), completed_);
-            const std::string log = readFile(log_);
-            EXPECT_EQ(static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')), completed_);
+            EXPECT_EQ(calls_.size(), 2 * completed_);
         }
         if (pos_ >= bytes_.size()) return false;
         byte = static_cast<std::uint8_t>(bytes_[pos_++]);
@@ -164,44 +175,54 @@ class CheckingSource final : public ByteSource {
     std::string bytes_;
     std::size_t pos_ = 0;
     std::size_t completed_ = 0;
-    std::filesystem::path log_;
-    const RecordingSink& sink_;
+    const std::string& calls_;
 };
 
-TEST(LineAssembler, LogsAndShowsEachLineBeforeTheNextByte)
+TEST(LineAssembler, GivesEachLineToTheLogThenTheObserversInOrderBeforeTheNextByte)
 {
     TempPath logPath("order.log");
     LineAssembler assembler{LogFile(logPath.string())};
-    RecordingSink sink;
-    CheckingSource source(std::string(nameA) + nameA + nameA, logPath.path(), sink);
-    assembler.receiveTick(source, sink);
-    EXPECT_EQ(sink.lines.size(), 3u);
+    std::string calls;
+    OrderObserver a('a', calls, logPath.path()), b('b', calls, logPath.path()), c('c', calls, logPath.path());
+    assembler.addObserver(b);
+    assembler.addObserver(a);
+    assembler.addObserver(c);
+    assembler.removeObserver(c);
+    CheckingSource source(std::string(nameA) + "#B\r\n" + nameA, calls);
+    assembler.receiveTick(source);
+    EXPECT_EQ(calls, "bababa");
+    assembler.removeObserver(b);
+    StringSource more(nameA);
+    assembler.receiveTick(more);
+    EXPECT_EQ(calls, "bababaa");
 }
 
 TEST(LineAssembler, ContinuesALineCutByAStopAfterTheNextStart)
 {
     TempPath logPath("restart.log");
     LineAssembler assembler{LogFile(logPath.string())};
-    RecordingSink sink;
+    RecordingObserver observer;
+    assembler.addObserver(observer);
     assembler.log().truncate();
     StringSource before("#A\n#FNF 1,2,1");
-    assembler.receiveTick(before, sink);
+    assembler.receiveTick(before);
     // Stop, then start again: the log is emptied, the assembler is not.
     assembler.log().truncate();
     StringSource after(",0,2,1,41\n");
-    assembler.receiveTick(after, sink);
+    assembler.receiveTick(after);
     EXPECT_EQ(readFile(logPath.path()), "#FNF 1,2,1,0,2,1,41\r\n");
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"Name from 1:2 'A'"});
+    EXPECT_EQ(observer.lines, (std::vector<std::string>{"#A\n", nameA}));
 }
 
-TEST(LineAssembler, StillShowsLinesWhenTheLogCannotBeOpened)
+TEST(LineAssembler, StillGivesLinesOnWhenTheLogCannotBeOpened)
 {
     TempPath dir("no-such-dir");
     LineAssembler assembler{LogFile((dir.path() / "sub" / "tarvo.log").string())};
-    RecordingSink sink;
+    RecordingObserver observer;
+    assembler.addObserver(observer);
     StringSource source(nameA);
-    assembler.receiveTick(source, sink);
-    EXPECT_EQ(sink.lines, std::vector<std::string>{"Name from 1:2 'A'"});
+    assembler.receiveTick(source);
+    EXPECT_EQ(observer.lines, std::vector<std::string>{nameA});
     EXPECT_FALSE(std::filesystem::exists(dir.path()));
 }
 
@@ -209,9 +230,8 @@ TEST(LineAssembler, OpensNoFileInATickWithoutLines)
 {
     TempPath logPath("untouched.log");
     LineAssembler assembler{LogFile(logPath.string())};
-    RecordingSink sink;
     StringSource source("#partial line");
-    assembler.receiveTick(source, sink);
+    assembler.receiveTick(source);
     EXPECT_FALSE(std::filesystem::exists(logPath.path()));
 }
 

@@ -103,8 +103,7 @@ TEST(LogFile, LinesThatCannotBeWrittenWaitForTheLog)
     std::filesystem::create_directory(dir.path());
     LineAssembler assembler(log);
     test::StringSource nothing;
-    test::RecordingSink sink;
-    assembler.receiveTick(nothing, sink);
+    assembler.receiveTick(nothing);
     EXPECT_EQ(readFile(path), "#first\r\n#second\r\n");
     EXPECT_EQ(assembler.log().backlog().keptRecords(), 0u);
     log = assembler.log();

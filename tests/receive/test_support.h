@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display/display_line.h"
-#include "display/received_line.h"
 #include "receive/byte_source.h"
+#include "receive/line_observer.h"
+#include "receive/received_line.h"
 
 namespace tarvo::test {
 
@@ -34,9 +34,10 @@ class StringSource final : public ByteSource {
     std::size_t pos_ = 0;
 };
 
-class RecordingSink final : public DisplaySink {
+// Keeps a copy of every line it sees, its line end with it.
+class RecordingObserver final : public LineObserver {
   public:
-    void addLine(const DisplayLine& line) override { lines.emplace_back(line.view()); }
+    void lineCompleted(const ReceivedLine& line) override { lines.emplace_back(line.view()); }
     std::vector<std::string> lines;
 };
 

@@ -7,7 +7,7 @@
 
 #include "receive/line_assembler.h"
 #include "record/pipeline.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
 
 namespace tarvo::record {
 namespace {
@@ -37,11 +37,6 @@ class Recorder final : public RecordConsumer {
     std::vector<TimeMs>& ticks_;
 };
 
-class NoDisplay final : public DisplaySink {
-  public:
-    void addLine(const DisplayLine&) override {}
-};
-
 TEST(Pipeline, WithoutLineEndRemovesTheLfAndOneCrBeforeIt)
 {
     const std::pair<std::string_view, std::string_view> cases[] = {
@@ -63,11 +58,10 @@ TEST(Pipeline, GivesEachHashLineOnceToEveryConsumerInOrderWithTheClocksTime)
     pipeline.add(second);
 
     LineAssembler assembler;
-    assembler.setLineObserver(&pipeline);
-    NoDisplay display;
+    assembler.addObserver(pipeline);
     // Noise before '#' and a lone LF are no lines; CR LF is taken off.
     for (const char c : std::string_view("xx\n#FNR OK\r\nzz#FNF 1,1,1,0,2,5,41\n"))
-        assembler.takeByte(static_cast<std::uint8_t>(c), display);
+        assembler.takeByte(static_cast<std::uint8_t>(c));
     clock.set(2500);
     pipeline.dispatch("#DGV build-1", 42);
     pipeline.dispatch("not a receiver line", 43);

@@ -15,7 +15,7 @@
 #include "run/exit_status.h"
 #include "run/live_run.h"
 #include "run/outlets.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
 
 namespace tarvo::run {
 namespace {

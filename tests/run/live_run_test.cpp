@@ -8,7 +8,7 @@
 #include "record/pipeline.h"
 #include "run/exit_status.h"
 #include "run/live_run.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
 
 namespace tarvo::run {
 namespace {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "os/utf8_path.h"
-#include "record/iso_time.h"
 #include "record/pipeline.h"
 #include "sources/block_reader.h"
 #include "sources/follow_input.h"
@@ -18,7 +17,8 @@
 #include "sources/received_lines.h"
 #include "sources/replay_input.h"
 #include "sources/replay_timeline.h"
-#include "tests/record/manual_clock.h"
+#include "tests/utc/manual_clock.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::sources {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "record/iso_time.h"
 #include "sources/journal_lines.h"
 #include "store/coverage_query.h"
 #include "store/import.h"
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/store_files.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::store {
 namespace {

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "record/record.h"
+#include <cstdint>
 
 namespace tarvo::record {
+
+// Milliseconds since 1970-01-01T00:00:00Z.
+using TimeMs = std::int64_t;
 
 // The one clock of a live run.
 class Clock {

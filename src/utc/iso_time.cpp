@@ -1,4 +1,4 @@
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "record/clock.h"
+#include "utc/clock.h"
 
 namespace tarvo::record {
 

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "receive/line_assembler.h"
-#include "record/received_line_rule.h"
+#include "receive/received_line_rule.h"
 
 namespace tarvo::record {
 namespace {
 
 using tarvo::LineAssembler;
 using tarvo::LineObserver;
-using tarvo::NoDisplayLines;
 using tarvo::ReceivedLine;
 
 // A line passes exactly when the assembler could have completed it: fed to
@@ -52,10 +51,9 @@ TEST(ReceivedLineRule, WhatTheAssemblerCouldHaveCompleted)
         if (why != nullptr) continue;
         Completed completed;
         LineAssembler assembler;
-        assembler.setLineObserver(&completed);
-        NoDisplayLines sink;
+        assembler.addObserver(completed);
         const std::string bytes = c.line + (c.line.back() == '\r' ? "\r\n" : "\n");
-        assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, sink);
+        assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
         ASSERT_EQ(completed.lines.size(), 1u) << c.line.substr(0, 20);
         EXPECT_EQ(completed.lines[0], bytes) << "the same line, its line end with it";
     }

@@ -1,4 +1,4 @@
-#include "record/clock.h"
+#include "utc/clock.h"
 
 #include <chrono>
 

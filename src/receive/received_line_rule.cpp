@@ -1,4 +1,4 @@
-#include "record/received_line_rule.h"
+#include "receive/received_line_rule.h"
 
 #include "receive/line_assembler.h"
 

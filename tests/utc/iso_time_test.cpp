@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "record/iso_time.h"
+#include "utc/iso_time.h"
 
 namespace tarvo::record {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "record/daily_files.h"
+#include "daily/daily_files.h"
 #include "tests/receive/test_support.h"
 
 namespace tarvo::record {

@@ -1,4 +1,4 @@
-#include "record/daily_files.h"
+#include "daily/daily_files.h"
 
 #include <chrono>
 #include <cstdio>

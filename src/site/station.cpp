@@ -1,4 +1,4 @@
-#include "record/station.h"
+#include "site/station.h"
 
 #include <charconv>
 #include <cmath>
