@@ -41,7 +41,7 @@ bool Session::prepare(std::string& error)
         return false;
     }
     mosquitto_int_option(handle_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-    mosquitto_connect_callback_set(handle_, onConnect);
+    mosquitto_connect_with_flags_callback_set(handle_, onConnect);
     mosquitto_publish_callback_set(handle_, onPublish);
     mosquitto_subscribe_callback_set(handle_, onSubscribe);
     mosquitto_message_callback_set(handle_, onMessage);
@@ -75,9 +75,10 @@ bool Session::prepare(std::string& error)
     return true;
 }
 
-void Session::onConnect(mosquitto*, void* self, int rc)
+void Session::onConnect(mosquitto*, void* self, int rc, int flags)
 {
     auto* session = static_cast<Session*>(self);
+    session->sessionPresent_ = rc == 0 && (flags & 0x01) != 0; // CONNACK's session present
     if (rc != 0) {
         session->state_ = State::Refused;
         session->refusal_ = rc;

@@ -86,13 +86,16 @@ class Session final : public net::LinkTransport {
     // One network round of up to `timeoutMs`; false once the connection is gone.
     bool round(int timeoutMs);
     bool connected() const { return state_ == State::Connected; }
+    // The broker said at this connect that it kept the session from before
+    // (cleanSession false): its subscriptions stand.
+    bool sessionPresent() const { return sessionPresent_; }
     const SessionSettings& settings() const { return settings_; }
     // Says `text` where the session's events go.
     void log(std::string_view text) const { log_(text); }
 
   private:
     enum class State { Idle, Connecting, Connected, Refused };
-    static void onConnect(mosquitto*, void* self, int rc);
+    static void onConnect(mosquitto*, void* self, int rc, int flags);
     static void onPublish(mosquitto*, void* self, int mid);
     static void onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
@@ -105,6 +108,7 @@ class Session final : public net::LinkTransport {
     net::OutboundLink* link_ = nullptr; // during a connection
     State state_ = State::Idle;
     int refusal_ = 0;
+    bool sessionPresent_ = false;
     std::string lastError_; // libmosquitto's last error line, which says why TLS failed
 };
 

@@ -44,8 +44,15 @@ void Subscriber::subscribe(Session& session, std::string_view topic)
 void Subscriber::connected(Session& session)
 {
     ++connects_;
-    subscribed_ = false;
     pending_.clear();
+    // A kept session keeps its subscriptions. Subscribing again would make
+    // the broker send every retained message again (MQTT 3.1.1, 3.8.4): a
+    // planted record counted twice, statuses read twice.
+    if (session.sessionPresent() && everSubscribed_) {
+        subscribed_ = true;
+        return;
+    }
+    subscribed_ = false;
     if (settings_.stations.empty()) {
         subscribe(session, allRecordsTopic);
         subscribe(session, allStatusTopic);
@@ -60,7 +67,7 @@ void Subscriber::connected(Session& session)
 void Subscriber::subscribed(int mid)
 {
     std::erase(pending_, mid);
-    if (pending_.empty()) subscribed_ = true;
+    if (pending_.empty()) subscribed_ = everSubscribed_ = true;
 }
 
 void Subscriber::message(std::string_view topic, std::string_view payload, bool retained)

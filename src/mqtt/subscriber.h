@@ -67,7 +67,8 @@ class Subscriber final : private Session::Handler {
     StationQueues queues_;
     std::atomic<std::uint64_t> ignored_{0}, connects_{0};
     std::atomic<bool> subscribed_{false};
-    std::vector<int> pending_; // subscriptions not yet confirmed; the link's thread only
+    bool everSubscribed_ = false; // the broker confirmed them once; the link's thread only
+    std::vector<int> pending_;    // subscriptions not yet confirmed; the link's thread only
 };
 
 } // namespace tarvo::mqtt

@@ -2,6 +2,7 @@
 // by the test on 127.0.0.1 (test_broker.h).
 
 #include <gtest/gtest.h>
+#include <mosquitto.h>
 
 #include <mutex>
 #include <set>
@@ -307,6 +308,55 @@ TEST(Broker, AFullQueueDropsTheOldestAndCountsThem)
         got.take(subscriber);
         return !got.statuses.empty() && got.statuses.back().dropped == 30u;
     }));
+}
+
+// Plants a retained message the way anyone on the broker could.
+void publishRetained(std::uint16_t port, const char* topic, const std::string& payload)
+{
+    mosquitto* m = mosquitto_new("tarvo-test-planter", true, nullptr);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(mosquitto_connect(m, "127.0.0.1", port, 20), MOSQ_ERR_SUCCESS);
+    int mid = 0;
+    ASSERT_EQ(mosquitto_publish(m, &mid, topic, static_cast<int>(payload.size()), payload.data(), 1, true),
+              MOSQ_ERR_SUCCESS);
+    // A DISCONNECT after the PUBLISH: the broker takes it in order.
+    mosquitto_disconnect(m);
+    for (int i = 0; i < 100 && mosquitto_loop(m, 50, 1) == MOSQ_ERR_SUCCESS; ++i) {
+    }
+    mosquitto_destroy(m);
+}
+
+// The merge reconnects to a broker that kept its session: it does not
+// subscribe again, so a retained record is not delivered (and counted) a
+// second time, and what stations publish after the reconnect still comes.
+TEST(Broker, AReconnectToAKeptSessionCountsARetainedRecordOnce)
+{
+    TestBroker broker("kept");
+    broker.start();
+    publishRetained(broker.port(), "tarvo/planter/records", R"({"line":"#FNF 7,99,1,0,1,B,601A"})");
+    record::SystemClock clock;
+    Log log;
+    std::string error;
+    Subscriber subscriber(subscriberSettings(broker.port()), clock, log.sink("merge"));
+    ASSERT_TRUE(subscriber.start(error)) << error;
+    ASSERT_TRUE(awaitCondition([&] { return subscriber.counts().stations.retained == 1; })) << log.text();
+    broker.stop();
+    broker.start();
+    ASSERT_TRUE(awaitCondition([&] {
+        return subscriber.counts().connects >= 2 && subscriber.isSubscribed();
+    })) << log.text();
+
+    Publisher publisher(publisherSettings(broker.port()), clock, log.sink("alpha"));
+    ASSERT_TRUE(publisher.start(error)) << error;
+    feed(publisher, 1, 20);
+    Collected got;
+    ASSERT_TRUE(awaitCondition([&] {
+        got.take(subscriber);
+        return got.seqs() == range(1, 20);
+    })) << got.records.size()
+        << " records\n"
+        << log.text();
+    EXPECT_EQ(subscriber.counts().stations.retained, 1u) << log.text();
 }
 
 } // namespace
