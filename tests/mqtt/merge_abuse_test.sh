@@ -29,9 +29,13 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work"
 raw() { python3 "$here/raw_publisher.py" "$port" "$@"; }
 timing=(--mqtt-timing "100,400,500")
 
-# Mosquitto's own bounds for QoS 1 messages queued for a client are left at
-# their defaults: the test is of the merge, not of a tuned broker.
-broker abuse
+# The broker holds whatever the merge has not read yet: with Mosquitto's
+# default bound (1000) a flood that outruns the merge (a sanitizer build on
+# a loaded machine reads about a fifth of what the flood sends) makes the
+# broker drop the genuine station's messages too, before the merge sees
+# them; the test is of the merge's shares, not of the broker's queue
+# (docs/mqtt.md says how deep a club's broker should be).
+broker abuse "max_queued_messages 0"
 url="mqtt://127.0.0.1:$port"
 
 # 1. Planted before the merge starts: a retained record (a distress call).
