@@ -2,6 +2,7 @@
 #include <map>
 #include <vector>
 
+#include "display/display_observer.h"
 #include "health/station_status.h"
 #include "mqtt/broker_url.h"
 #include "mqtt/host_name.h"
