@@ -44,7 +44,9 @@ void addExportCommand(CLI::App& app, int& exitCode)
                      "Write one IGC file per aircraft and flight into DIR (rebuilt from received "
                      "positions: no flight recorder's file), from journals or the store")
         ->type_name("DIR");
-    command->add_option("--date", options->date, "With --igc: only the flights of this UTC day, YYYY-MM-DD (from the store: today)")
+    command
+        ->add_option("--date", options->date,
+                     "With --igc: only the flights of this UTC day, YYYY-MM-DD (from the store: today)")
         ->type_name("DAY");
     command->add_option("--store", options->store, "With --igc and no INPUT: the flights from this store")
         ->type_name("FILE")

@@ -9,7 +9,8 @@ namespace tarvo::cli {
 
 void addStoreCommand(CLI::App& app, int& exitCode)
 {
-    CLI::App* store = app.add_subcommand("store", "Keep the station's history in a SQLite file (docs/store.md)");
+    CLI::App* store =
+        app.add_subcommand("store", "Keep the station's history in a SQLite file (docs/store.md)");
     store->require_subcommand(1);
 
     auto import = std::make_shared<run::StoreImportOptions>();

@@ -28,8 +28,8 @@ int runStoreImport(const StoreImportOptions& options);
 // tarvo-cli logbook: each aircraft's flights of a day from the store.
 struct LogbookOptions {
     std::string store = defaultStoreFile;
-    std::string date;            // YYYY-MM-DD (UTC); empty: today
-    std::string format = "text"; // text | json | csv
+    std::string date;                       // YYYY-MM-DD (UTC); empty: today
+    std::string format = "text";            // text | json | csv
     std::optional<record::Station> station; // for the farthest distance
 };
 int runLogbook(const LogbookOptions& options);

@@ -22,8 +22,8 @@ std::optional<record::TimeMs> midnightOf(const std::string& day)
 
 } // namespace
 
-std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource& source, const std::string& command,
-                                                             int& status)
+std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource& source,
+                                                             const std::string& command, int& status)
 {
     const auto refuse = [&](const std::string& text, int exit) {
         reportError(command + ": " + text);

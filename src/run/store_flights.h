@@ -21,7 +21,7 @@ struct FlightSource {
 
 // The flights, ordered by sender, then takeoff; nullopt after saying why on
 // standard error as `command`, with the exit status in `status`.
-std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource& source, const std::string& command,
-                                                             int& status);
+std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource& source,
+                                                             const std::string& command, int& status);
 
 } // namespace tarvo::run

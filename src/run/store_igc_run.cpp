@@ -17,8 +17,8 @@ namespace tarvo::run {
 int runIgcExport(const ExportOptions& options)
 {
     int status = exitOk;
-    const auto flights =
-        loadFlights({options.store, options.inputs, options.date, std::nullopt, options.only}, "export", status);
+    const auto flights = loadFlights(
+        {options.store, options.inputs, options.date, std::nullopt, options.only}, "export", status);
     if (!flights) return status;
 
     std::error_code ec;

@@ -20,7 +20,8 @@ int runStoreImport(const StoreImportOptions& options)
     for (const std::string& name : report.notJournals)
         reportError("store import: " + name + " is no journal: its lines have no times, none stored");
     if (report.untimed > 0)
-        reportError("store import: " + std::to_string(report.untimed) + " records without a time, not stored");
+        reportError("store import: " + std::to_string(report.untimed) +
+                    " records without a time, not stored");
     // What was read before a failure is in the store: said either way.
     std::cout << options.store << ": " << report.records << " records read, " << report.stored << " new, "
               << report.duplicates << " already there\n"

@@ -3,11 +3,11 @@
 
 #include "export/igc_export.h"
 #include "fanet/text.h"
-#include "json/writer.h"
 #include "record/iso_time.h"
 #include "run/exit_status.h"
 #include "run/store_commands.h"
 #include "run/store_flights.h"
+#include "json/writer.h"
 
 namespace tarvo::run {
 
@@ -44,15 +44,15 @@ void writeText(const std::vector<store::LogbookFlight>& flights, const std::stri
 {
     std::printf("%s: %zu flight%s\n", day.c_str(), flights.size(), flights.size() == 1 ? "" : "s");
     if (flights.empty()) return;
-    std::printf("%-8s %-20s %-14s %-9s %-9s %8s %7s %8s\n", "SENDER", "NAME", "AIRCRAFT", "TAKEOFF", "LANDING",
-                "DURATION", "MAX_M", "FAR_KM");
+    std::printf("%-8s %-20s %-14s %-9s %-9s %8s %7s %8s\n", "SENDER", "NAME", "AIRCRAFT", "TAKEOFF",
+                "LANDING", "DURATION", "MAX_M", "FAR_KM");
     for (const store::LogbookFlight& f : flights) {
         const std::string takeoff = (f.flight.takeoffSeen ? "" : "~") + clockTime(f.flight.takeoff);
         const std::string landing = (f.flight.landingSeen ? "" : "~") + clockTime(f.flight.landing);
         std::printf("%-8s %-20s %-14s %-9s %-9s %8s %7d %8s\n", fanet::formatAddress(f.address).c_str(),
-                    safeName(f).c_str(), std::string(fanet::aircraftName(f.aircraft)).c_str(), takeoff.c_str(),
-                    landing.c_str(), duration(f.flight.duration()).c_str(), f.flight.maxAlt_m,
-                    farthest(f.flight).c_str());
+                    safeName(f).c_str(), std::string(fanet::aircraftName(f.aircraft)).c_str(),
+                    takeoff.c_str(), landing.c_str(), duration(f.flight.duration()).c_str(),
+                    f.flight.maxAlt_m, farthest(f.flight).c_str());
     }
     std::printf("~: not seen; first or last heard in the air\n");
 }
@@ -67,8 +67,8 @@ void writeCsv(const std::vector<store::LogbookFlight>& flights)
         for (char c : name)
             quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
         quoted += '"';
-        std::printf("%s,%s,%s,%s,%d,%s,%d,%lld,%d,%s\n", fanet::formatAddress(f.address).c_str(), quoted.c_str(),
-                    std::string(fanet::aircraftName(f.aircraft)).c_str(),
+        std::printf("%s,%s,%s,%s,%d,%s,%d,%lld,%d,%s\n", fanet::formatAddress(f.address).c_str(),
+                    quoted.c_str(), std::string(fanet::aircraftName(f.aircraft)).c_str(),
                     record::formatIsoTime(f.flight.takeoff).c_str(), f.flight.takeoffSeen ? 1 : 0,
                     record::formatIsoTime(f.flight.landing).c_str(), f.flight.landingSeen ? 1 : 0,
                     static_cast<long long>(f.flight.duration() / 1000), f.flight.maxAlt_m,
@@ -124,15 +124,15 @@ void writeJson(const std::vector<store::LogbookFlight>& flights, const std::stri
 int runLogbook(const LogbookOptions& options)
 {
     int status = exitOk;
-    const auto flights = loadFlights({options.store, {}, options.date, options.station, {}}, "logbook", status);
+    const auto flights =
+        loadFlights({options.store, {}, options.date, options.station, {}}, "logbook", status);
     if (!flights) return status;
     const std::string day =
-        !options.date.empty()
-            ? options.date
-            : record::formatIsoTime(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count())
-                  .substr(0, 10);
+        !options.date.empty() ? options.date
+                              : record::formatIsoTime(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          std::chrono::system_clock::now().time_since_epoch())
+                                                          .count())
+                                    .substr(0, 10);
     if (options.format == "json")
         writeJson(*flights, day);
     else if (options.format == "csv")

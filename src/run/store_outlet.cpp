@@ -27,9 +27,9 @@ class StoreOutlet final : public Outlet {
     void report(health::StationStatus& out) const override
     {
         const store::LiveWriterCounts counts = writer_.counts();
-        out.store = health::StationStatus::Store{file_,          counts.rows,    counts.duplicates,
-                                                 counts.batches, counts.waiting, counts.dropped,
-                                                 counts.failures, counts.lastError};
+        out.store =
+            health::StationStatus::Store{file_,          counts.rows,    counts.duplicates, counts.batches,
+                                         counts.waiting, counts.dropped, counts.failures,   counts.lastError};
     }
     void describe(StartLine& line) const override { line.store = "store " + file_; }
     bool complete() const override

@@ -19,7 +19,8 @@ LiveWriter::~LiveWriter()
 void LiveWriter::consume(const record::Record& record)
 {
     if (!record.time) return; // a store keeps timed records only; live sources always give one
-    const std::size_t copies = record.heardBy && !record.heardBy->stations.empty() ? record.heardBy->stations.size() : 1;
+    const std::size_t copies =
+        record.heardBy && !record.heardBy->stations.empty() ? record.heardBy->stations.size() : 1;
     std::lock_guard lock(mutex_);
     if (stopping_) return;
     for (std::size_t i = 0; i < copies; ++i) {
@@ -29,7 +30,8 @@ void LiveWriter::consume(const record::Record& record)
         }
         // A merged record is stored once per station that heard it, as each
         // station's own store would hold it.
-        std::string station = record.heardBy && !record.heardBy->stations.empty() ? record.heardBy->stations[i] : "";
+        std::string station =
+            record.heardBy && !record.heardBy->stations.empty() ? record.heardBy->stations[i] : "";
         queue_.push_back({*record.time, std::move(station), std::string(record.line)});
     }
 }
@@ -93,7 +95,8 @@ void LiveWriter::writeBatch(std::vector<ReceivedLine>& batch, std::unique_lock<s
     if (batch.empty())
         batch.swap(queue_);
     else
-        batch.insert(batch.end(), std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+        batch.insert(batch.end(), std::make_move_iterator(queue_.begin()),
+                     std::make_move_iterator(queue_.end()));
     queue_.clear();
     inFlight_ = batch.size();
     if (batch.empty()) return;

@@ -18,7 +18,8 @@ constexpr fanet::Address pilot{0x11, 0x2B5};
 constexpr record::TimeMs noon = 1'796'817'600'000; // 2026-12-09T12:00:00Z
 
 // Hands the writer a record as the receive loop would: lent for the call.
-void feed(LiveWriter& writer, std::optional<record::TimeMs> time, const std::string& line, const record::HeardBy* heardBy = nullptr)
+void feed(LiveWriter& writer, std::optional<record::TimeMs> time, const std::string& line,
+          const record::HeardBy* heardBy = nullptr)
 {
     const fanet::Decoded decoded = fanet::decodeLine(line);
     writer.consume(record::Record{line, time, decoded, heardBy});
@@ -89,7 +90,7 @@ TEST_F(StoreFiles, LiveWriterDropsPastItsQueueAndStoresWhatWaitsWhenStopped)
     const record::HeardBy both{{"ridge", "valley"}, {}};
     feed(writer, noon, trackingLine(pilot, 47.18, 8.52, 900, 30), &both);
     feed(writer, noon + 1000, "#FNR OK");
-    feed(writer, noon + 2000, "#FNR OK"); // past the queue's 3
+    feed(writer, noon + 2000, "#FNR OK");  // past the queue's 3
     feed(writer, std::nullopt, "#FNR OK"); // without a time: not for a store
     EXPECT_EQ(writer.counts().dropped, 1u);
     EXPECT_EQ(writer.counts().waiting, 3u);
