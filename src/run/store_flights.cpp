@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
+#include "os/utf8_path.h"
 #include "record/iso_time.h"
 #include "run/exit_status.h"
 #include "run/report_error.h"
@@ -53,6 +55,12 @@ std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource&
     std::string error;
     std::unique_ptr<store::Store> store;
     if (source.inputs.empty()) {
+        // Reading makes no store where there was none.
+        std::error_code ec;
+        const std::filesystem::path file = os::pathFromUtf8(source.store, ec);
+        if (ec || !std::filesystem::exists(file, ec))
+            return refuse(source.store + ": no store there (monitor --store or store import makes one)",
+                          exitFailure);
         store = store::Store::open(source.store, error);
         if (!store) return refuse(error, exitFailure);
     } else {

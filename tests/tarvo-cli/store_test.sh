@@ -81,6 +81,11 @@ grep -qx "2026-12-10: 0 flights" empty.txt || fail "an empty day says: $(cat emp
 status=0
 "$cli" logbook --store flown.sqlite --date 9.12.2026 >/dev/null 2>logbook.err || status=$?
 ((status == 2)) || fail "a day that is no YYYY-MM-DD exited with $status"
+status=0
+"$cli" logbook --store missing.sqlite >/dev/null 2>logbook.err || status=$?
+((status == 1)) || fail "a logbook of a missing store exited with $status"
+grep -q "missing.sqlite: no store there" logbook.err || fail "a missing store: $(cat logbook.err)"
+[[ ! -e missing.sqlite ]] || fail "the logbook made a store where there was none"
 
 # IGC files from the store and from the journal: the same files, one per
 # flight, each read back whole by gpsbabel.
