@@ -21,5 +21,7 @@ void addReplayCommand(CLI::App& app, int& exitCode);
 void addSendCommand(CLI::App& app, int& exitCode);
 void addMergeCommand(CLI::App& app, int& exitCode);
 void addStatusCommand(CLI::App& app, int& exitCode);
+void addStoreCommand(CLI::App& app, int& exitCode);
+void addLogbookCommand(CLI::App& app, int& exitCode);
 
 } // namespace tarvo::cli

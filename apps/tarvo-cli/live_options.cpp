@@ -135,6 +135,17 @@ void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMq
                     "Keep what /api/status says in FILE, replaced whole every second and removed at the end, "
                     "for 'tarvo-cli status' (no --http needed)")
         ->type_name("FILE");
+    command
+        .add_option("--store", options.storePath,
+                    "Keep every record in the history store FILE (SQLite; made when missing), for the "
+                    "logbook, IGC files and coverage (docs/store.md)")
+        ->type_name("FILE");
+    command
+        .add_option("--store-keep-days", options.storeKeepDays,
+                    "Remove the store's records older than N days, at the start and every hour")
+        ->type_name("N")
+        ->check(CLI::Range(1, 100000))
+        ->needs(command.get_option("--store"));
     addOgnOptions(command, options);
     if (publishMqtt) addMqttOptions(command, options.mqtt, false);
 }

@@ -32,6 +32,8 @@ int main(int argc, char** argv)
     tarvo::cli::addMergeCommand(app, exitCode);
     tarvo::cli::addSendCommand(app, exitCode);
     tarvo::cli::addStatusCommand(app, exitCode);
+    tarvo::cli::addStoreCommand(app, exitCode);
+    tarvo::cli::addLogbookCommand(app, exitCode);
 
     // Every argument as UTF-8 (on Windows from the wide command line): text
     // for the radio arrives whole, and paths open whatever their script.

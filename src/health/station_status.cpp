@@ -208,6 +208,25 @@ std::string statusJson(const StationStatus& s)
     } else {
         w.null();
     }
+    // Only with --store: a station without one says what it always said.
+    if (s.store) {
+        const auto& d = *s.store;
+        w.key("store");
+        w.beginObject();
+        string(w, "file", d.file);
+        w.count("rows", d.rows);
+        w.count("duplicates", d.duplicates);
+        w.count("batches", d.batches);
+        w.count("waiting", d.waiting);
+        w.count("dropped", d.dropped);
+        w.count("failures", d.failures);
+        w.key("last_error");
+        if (d.lastError.empty())
+            w.null();
+        else
+            w.string(d.lastError);
+        w.endObject();
+    }
     w.key("http");
     w.beginObject();
     w.count("connections", s.httpConnections);
@@ -306,6 +325,22 @@ std::string statusMetrics(const StationStatus& s)
                    &Station::badRecords);
         perStation("merge_station_bad_statuses_total", "A station's status messages that were no status.",
                    &Station::badStatuses);
+    }
+    if (s.store) {
+        const auto& d = *s.store;
+        const std::string file = "file=\"" + label(d.file) + "\"";
+        m.one("store_rows_total", "counter", "Records stored new in the history store.",
+              static_cast<double>(d.rows), file);
+        m.one("store_duplicates_total", "counter", "Records the store had already.",
+              static_cast<double>(d.duplicates), file);
+        m.one("store_batches_total", "counter", "Transactions the store committed.",
+              static_cast<double>(d.batches), file);
+        m.one("store_waiting", "gauge", "Records waiting for the store's next transaction.",
+              static_cast<double>(d.waiting), file);
+        m.one("store_dropped_total", "counter", "Records not kept for the store: its queue was full.",
+              static_cast<double>(d.dropped), file);
+        m.one("store_failures_total", "counter", "Store transactions that failed (locked, full, damaged).",
+              static_cast<double>(d.failures), file);
     }
     m.one("http_connections_total", "counter", "Connections to the map's server.",
           static_cast<double>(s.httpConnections));

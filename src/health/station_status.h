@@ -66,6 +66,20 @@ struct StationStatus {
     };
     std::optional<Merge> merge;
 
+    // The history store (--store): rows written, batches, what waits for
+    // the next transaction, and what it could not store.
+    struct Store {
+        std::string file;
+        std::uint64_t rows = 0;       // records new in the store
+        std::uint64_t duplicates = 0; // there already: not stored again
+        std::uint64_t batches = 0;    // transactions committed
+        std::uint64_t waiting = 0;    // records not stored yet (a failed batch is kept and retried)
+        std::uint64_t dropped = 0;    // not kept: the queue was full (the journal has them)
+        std::uint64_t failures = 0;   // transactions that failed (locked, full, damaged)
+        std::string lastError;        // of the last failure; empty once a batch is stored again
+    };
+    std::optional<Store> store; // with --store; absent from the JSON and metrics without
+
     // The map's server.
     std::uint64_t httpConnections = 0;
     std::uint64_t httpStreamClients = 0;

@@ -59,6 +59,21 @@ bool buildFilter(const ExportOptions& options, exporter::ExportFilter& filter)
 
 int runExport(const ExportOptions& options)
 {
+    if (!options.igcDir.empty()) {
+        if (options.gpx || options.kml) {
+            usageError("--igc writes files of its own: not with --gpx or --kml");
+            return exitUsage;
+        }
+        if (!options.from.empty() || !options.to.empty()) {
+            usageError("--igc takes a day (--date), not --from and --to");
+            return exitUsage;
+        }
+        return runIgcExport(options);
+    }
+    if (!options.store.empty() || !options.date.empty()) {
+        usageError("--store and --date are for --igc");
+        return exitUsage;
+    }
     if (options.gpx == options.kml) {
         usageError("say which format to write: --gpx or --kml");
         return exitUsage;

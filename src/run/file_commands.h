@@ -28,7 +28,13 @@ struct ExportOptions {
     std::vector<std::string> only;
     std::string from;
     std::string to;
+    // --igc DIR: one IGC file per aircraft and flight, from the inputs or,
+    // without them, from the store (store_igc_run.cpp)
+    std::string igcDir;
+    std::string store;
+    std::string date; // YYYY-MM-DD (UTC); empty: every day of the inputs, today of the store
 };
 int runExport(const ExportOptions& options);
+int runIgcExport(const ExportOptions& options);
 
 } // namespace tarvo::run

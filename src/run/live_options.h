@@ -35,6 +35,8 @@ struct LiveOptions {
     std::vector<int> ognTimingMs;            // hidden, for tests: reconnect first, max, silence, beacon
     MqttOptions mqtt;                        // publishing to an MQTT broker (mqtt_options.h)
     std::string statusFile;                  // /api/status's JSON, replaced each second
+    std::string storePath;                   // every record into this history store (docs/store.md)
+    int storeKeepDays = 0;                   // the store's rows of older days are removed; 0 keeps all
 };
 
 } // namespace tarvo::run

@@ -59,6 +59,7 @@ std::string LiveRun::describe() const
     for (const std::string& journal : line.journals)
         add(journal);
     if (line.journals.empty()) add("no journal");
+    if (!line.store.empty()) add(line.store);
     if (options_.station) {
         char position[96];
         std::snprintf(position, sizeof position, "station at %.5f,%.5f", options_.station->lat_deg,

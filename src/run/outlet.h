@@ -40,6 +40,7 @@ struct StartLine {
     std::string map;
     std::vector<std::string> uplinks;
     std::string status;
+    std::string store; // "store FILE"
 };
 
 // What the outlets of one run share while they are made, in the table's

@@ -11,6 +11,8 @@ const OutletTable& outletTable()
          makeJournalOutlet},
         {"daily journal", "--journal-dir --keep-days", stopOrder::files,
          [](O o) { return !o.journalDir.empty(); }, makeDailyJournalOutlet},
+        {"store", "--store --store-keep-days", stopOrder::files, [](O o) { return !o.storePath.empty(); },
+         makeStoreOutlet},
         {"JSON Lines", "--format json", stopOrder::files, [](O o) { return o.format == "json"; },
          makeJsonOutlet},
         {"display lines", "--format text --bytes", stopOrder::files,

@@ -75,5 +75,37 @@ TEST(HealthRegistry, PartsReportInOrderAndTheRenderingsAgree)
     EXPECT_NE(statusMetrics(registry.status()).find("tarvo_ogn_packets_sent_total 9\n"), std::string::npos);
 }
 
+// The store's figures only with a store: a station without one says what it
+// always said.
+TEST(HealthRegistry, TheStoreIsShownOnlyWithOne)
+{
+    StationStatus status;
+    EXPECT_EQ(statusJson(status).find("\"store\""), std::string::npos);
+    EXPECT_EQ(statusMetrics(status).find("tarvo_store_"), std::string::npos);
+
+    status.store =
+        StationStatus::Store{"/var/lib/tarvo/store.sqlite", 120, 3, 12, 40, 0, 2, "database is locked"};
+    rapidjson::Document json;
+    json.Parse(statusJson(status).c_str());
+    ASSERT_TRUE(json.IsObject());
+    const auto& store = json["store"];
+    EXPECT_STREQ(store["file"].GetString(), "/var/lib/tarvo/store.sqlite");
+    EXPECT_EQ(store["rows"].GetUint64(), 120u);
+    EXPECT_EQ(store["duplicates"].GetUint64(), 3u);
+    EXPECT_EQ(store["batches"].GetUint64(), 12u);
+    EXPECT_EQ(store["waiting"].GetUint64(), 40u);
+    EXPECT_EQ(store["failures"].GetUint64(), 2u);
+    EXPECT_STREQ(store["last_error"].GetString(), "database is locked");
+    const std::string metrics = statusMetrics(status);
+    for (const char* line : {"tarvo_store_rows_total{file=\"/var/lib/tarvo/store.sqlite\"} 120\n",
+                             "tarvo_store_waiting{file=\"/var/lib/tarvo/store.sqlite\"} 40\n",
+                             "tarvo_store_failures_total{file=\"/var/lib/tarvo/store.sqlite\"} 2\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line;
+
+    status.store->lastError.clear();
+    json.Parse(statusJson(status).c_str());
+    EXPECT_TRUE(json["store"]["last_error"].IsNull());
+}
+
 } // namespace
 } // namespace tarvo::health

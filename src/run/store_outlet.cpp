@@ -1,0 +1,59 @@
+#include "health/station_status.h"
+#include "record/pipeline.h"
+#include "run/outlets.h"
+#include "run/report_error.h"
+#include "store/live_writer.h"
+
+namespace tarvo::run {
+
+namespace {
+
+// Records waiting for the store at the most: minutes of a busy site's
+// traffic, while a lock or a full disk lasts; past that the journal has them.
+constexpr std::size_t storeQueueLimit = 200000;
+
+// --store FILE: every record into the history store, one transaction per
+// tick on the writer's own thread.
+class StoreOutlet final : public Outlet {
+  public:
+    StoreOutlet(RunParts& parts, std::unique_ptr<store::Store> store)
+        : file_(parts.options.storePath),
+          writer_(std::move(store), storeQueueLimit, parts.options.storeKeepDays)
+    {
+        parts.pipeline.add(writer_);
+    }
+
+    void stop() override { writer_.stop(); }
+    void report(health::StationStatus& out) const override
+    {
+        const store::LiveWriterCounts counts = writer_.counts();
+        out.store =
+            health::StationStatus::Store{file_,          counts.rows,    counts.duplicates, counts.batches,
+                                         counts.waiting, counts.dropped, counts.failures,   counts.lastError};
+    }
+    void describe(StartLine& line) const override { line.store = "store " + file_; }
+    bool complete() const override
+    {
+        const store::LiveWriterCounts counts = writer_.counts();
+        if (counts.waiting == 0 && counts.dropped == 0) return true;
+        // The journal has every line: `store import` fills the gap.
+        reportError("store " + file_ + ": " + std::to_string(counts.waiting + counts.dropped) +
+                    " records not stored" + (counts.lastError.empty() ? "" : " (" + counts.lastError + ")"));
+        return false;
+    }
+
+  private:
+    std::string file_;
+    store::LiveWriter writer_;
+};
+
+} // namespace
+
+std::unique_ptr<Outlet> makeStoreOutlet(RunParts& parts, OutletError& error)
+{
+    auto store = store::Store::open(parts.options.storePath, error.text);
+    if (!store) return nullptr;
+    return std::make_unique<StoreOutlet>(parts, std::move(store));
+}
+
+} // namespace tarvo::run
