@@ -35,6 +35,13 @@ struct LiveOptions {
     std::vector<int> ognTimingMs;            // hidden, for tests: reconnect first, max, silence, beacon
     MqttOptions mqtt;                        // publishing to an MQTT broker (mqtt_options.h)
     std::string statusFile;                  // /api/status's JSON, replaced each second
+    // The flight apps' feeds (flightapps/): FLARM NMEA and the #FNF lines
+    // served over TCP, GDL90 sent over UDP; the own position from gpsd
+    // where the station moves.
+    std::optional<http::ListenAddress> nmea;
+    std::optional<http::ListenAddress> fanetLines;
+    std::optional<net::HostPort> gdl90;
+    std::optional<net::HostPort> gpsd;
 };
 
 } // namespace tarvo::run
