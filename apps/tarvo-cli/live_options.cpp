@@ -57,7 +57,8 @@ void addOgnOptions(CLI::App& command, run::LiveOptions& options)
 
 void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
 {
-    const auto listen = [&command](const char* name, std::optional<http::ListenAddress>& into, const char* help) {
+    const auto listen = [&command](const char* name, std::optional<http::ListenAddress>& into,
+                                   const char* help) {
         command
             .add_option_function<std::string>(
                 name,
@@ -75,8 +76,8 @@ void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
     listen("--fanet-lines", options.fanetLines,
            "Serve the module's #FNF lines as received over TCP on this port (127.0.0.1 unless an address is "
            "given), for LK8000's FANET driver and XC Guide");
-    const auto sendTo = [&command](const char* name, std::optional<net::HostPort>& into, net::HostPortForm form,
-                                   const char* help) {
+    const auto sendTo = [&command](const char* name, std::optional<net::HostPort>& into,
+                                   net::HostPortForm form, const char* help) {
         return command
             .add_option_function<std::string>(
                 name,
@@ -88,9 +89,10 @@ void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
                 help)
             ->type_name(std::string(form.name));
     };
-    sendTo("--gdl90", options.gdl90, {"HOST[:PORT]", {}, 1, 4000},
-           "Send traffic to EFBs as GDL90 over UDP to HOST (port 4000 unless given; a LAN's broadcast address "
-           "is allowed); needs --station or --gpsd");
+    sendTo(
+        "--gdl90", options.gdl90, {"HOST[:PORT]", {}, 1, 4000},
+        "Send traffic to EFBs as GDL90 over UDP to HOST (port 4000 unless given; a LAN's broadcast address "
+        "is allowed); needs --station or --gpsd");
     // Alone, gpsd's own address on this machine.
     sendTo("--gpsd", options.gpsd, {"HOST[:PORT]", {}, 1, 2947},
            "Take the own position of the NMEA and GDL90 feeds from gpsd (127.0.0.1:2947 unless given), for a "

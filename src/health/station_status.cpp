@@ -350,20 +350,23 @@ std::string statusMetrics(const StationStatus& s)
         };
         using Feed = StationStatus::FlightFeed;
         perFeed("flight_feed_clients", "gauge", "Flight apps connected to a feed now.", &Feed::clients);
-        perFeed("flight_feed_connections_total", "counter", "Connections a feed accepted.", &Feed::connections);
+        perFeed("flight_feed_connections_total", "counter", "Connections a feed accepted.",
+                &Feed::connections);
         perFeed("flight_feed_refused_total", "counter", "Connections closed at once: every place taken.",
                 &Feed::refused);
-        perFeed("flight_feed_dropped_clients_total", "counter", "Apps dropped as too slow (their queue full).",
-                &Feed::dropped);
-        perFeed("flight_feed_sent_total", "counter", "Sentences, lines or datagrams a feed sent.", &Feed::sent);
+        perFeed("flight_feed_dropped_clients_total", "counter",
+                "Apps dropped as too slow (their queue full).", &Feed::dropped);
+        perFeed("flight_feed_sent_total", "counter", "Sentences, lines or datagrams a feed sent.",
+                &Feed::sent);
         perFeed("flight_feed_bytes_total", "counter", "Bytes a feed sent.", &Feed::bytes);
-        perFeed("flight_feed_send_errors_total", "counter", "Datagrams the network refused or could not take.",
-                &Feed::sendErrors);
+        perFeed("flight_feed_send_errors_total", "counter",
+                "Datagrams the network refused or could not take.", &Feed::sendErrors);
     }
     if (s.gpsd) {
         m.one("gpsd_fix", "gauge", "1 while gpsd gives a fresh own position.", s.gpsd->fix ? 1 : 0);
         m.one("gpsd_connected", "gauge", "1 while connected to gpsd.", s.gpsd->connected ? 1 : 0);
-        m.one("gpsd_connects_total", "counter", "Connections made to gpsd.", static_cast<double>(s.gpsd->connects));
+        m.one("gpsd_connects_total", "counter", "Connections made to gpsd.",
+              static_cast<double>(s.gpsd->connects));
         m.one("gpsd_reports_total", "counter", "Position reports read from gpsd.",
               static_cast<double>(s.gpsd->reports));
     }

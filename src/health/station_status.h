@@ -75,7 +75,8 @@ struct StationStatus {
     // "gdl90"); empty without one. `sent` is sentences, lines or datagrams.
     struct FlightFeed {
         std::string feed;
-        std::uint64_t clients = 0, connections = 0, refused = 0, dropped = 0, sent = 0, bytes = 0, sendErrors = 0;
+        std::uint64_t clients = 0, connections = 0, refused = 0, dropped = 0, sent = 0, bytes = 0,
+                      sendErrors = 0;
     };
     std::vector<FlightFeed> flightFeeds;
     struct Gpsd {

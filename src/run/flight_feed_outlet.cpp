@@ -32,7 +32,8 @@ flightapps::OwnPosition standing(const record::Station& station)
 
 health::StationStatus::FlightFeed countsOf(std::string feed, const flightapps::FeedCounters& c)
 {
-    return {std::move(feed), c.clients, c.connections, c.refused, c.dropped, c.sent, c.bytesSent, c.sendErrors};
+    return {std::move(feed), c.clients, c.connections, c.refused,
+            c.dropped,       c.sent,    c.bytesSent,   c.sendErrors};
 }
 
 // --nmea, --fanet-lines, --gdl90: traffic for the flight apps, read once a
@@ -101,17 +102,21 @@ class FlightFeedOutlet final : public Outlet, private record::RecordConsumer {
         if (gdl90_) out.flightFeeds.push_back(countsOf("gdl90", gdl90_->counters()));
         if (gpsd_) {
             const flightapps::GpsdCounters c = gpsd_->counters();
-            out.gpsd = health::StationStatus::Gpsd{gpsd_->latest().has_value(), c.connected, c.connects, c.reports};
+            out.gpsd =
+                health::StationStatus::Gpsd{gpsd_->latest().has_value(), c.connected, c.connects, c.reports};
         }
     }
 
     void describe(StartLine& line) const override
     {
-        if (nmea_) line.feeds.push_back("NMEA at " + net::formatAddress(options_.nmea->address, nmea_->port()));
+        if (nmea_)
+            line.feeds.push_back("NMEA at " + net::formatAddress(options_.nmea->address, nmea_->port()));
         if (fanetLines_)
             line.feeds.push_back("FANET lines at " +
                                  net::formatAddress(options_.fanetLines->address, fanetLines_->port()));
-        if (gdl90_) line.feeds.push_back("GDL90 to " + net::formatAddress(options_.gdl90->host, options_.gdl90->port));
+        if (gdl90_)
+            line.feeds.push_back("GDL90 to " +
+                                 net::formatAddress(options_.gdl90->host, options_.gdl90->port));
         if (gpsd_)
             line.feeds.back() +=
                 ", own position from gpsd at " + net::formatAddress(options_.gpsd->host, options_.gpsd->port);
@@ -119,7 +124,7 @@ class FlightFeedOutlet final : public Outlet, private record::RecordConsumer {
 
   private:
     static std::unique_ptr<flightapps::TcpFeed> listen(const char* what, const http::ListenAddress& address,
-                                                      OutletError& error)
+                                                       OutletError& error)
     {
         auto feed = std::make_unique<flightapps::TcpFeed>();
         flightapps::TcpFeedOptions tcp;
@@ -157,9 +162,10 @@ std::unique_ptr<Outlet> makeFlightFeedOutlet(RunParts& parts, OutletError& error
 {
     const LiveOptions& options = parts.options;
     if ((options.nmea || options.gdl90) && !options.station && !options.gpsd) {
-        error.text = std::string(options.nmea ? "--nmea" : "--gdl90") +
-                     " needs the own position to place the traffic: --station LAT,LON[,ALT_M] where the station "
-                     "stands still, or --gpsd where it moves";
+        error.text =
+            std::string(options.nmea ? "--nmea" : "--gdl90") +
+            " needs the own position to place the traffic: --station LAT,LON[,ALT_M] where the station "
+            "stands still, or --gpsd where it moves";
         error.usage = true;
         return nullptr;
     }

@@ -17,7 +17,8 @@ const OutletTable& outletTable()
          [](O o) { return o.format == "text" && !o.table; }, makeTextOutlet},
         // Fed before the views, so that each tick they show the state aged to that tick.
         {"traffic state", "--station --aircraft-ttl --station-ttl", stopOrder::files,
-         [](O o) { return o.table || o.http.has_value() || o.nmea || o.fanetLines || o.gdl90; }, makeTrafficOutlet},
+         [](O o) { return o.table || o.http.has_value() || o.nmea || o.fanetLines || o.gdl90; },
+         makeTrafficOutlet},
         {"table", "--table", stopOrder::views, [](O o) { return o.table; }, makeTableOutlet},
         {"map", "--http --http-host", stopOrder::views, [](O o) { return o.http.has_value(); },
          makeMapOutlet},
