@@ -70,8 +70,9 @@ struct HostPortForm {
 };
 
 // An option's "HOST:PORT", "[IPV6]:PORT", "PORT" alone when the form has
-// a default host, or "HOST" alone when it has a default port. An IPv6 address needs its brackets: "::1:80" is
-// ambiguous and refused. On failure `error` reads "'TEXT' is not NAME (why)".
+// a default host, or "HOST" alone when it has a default port. An IPv6
+// address needs its brackets: "::1:80" is ambiguous and refused. On failure
+// `error` reads "'TEXT' is not NAME (why)".
 std::optional<HostPort> parseHostPort(std::string_view text, const HostPortForm& form, std::string& error);
 
 } // namespace tarvo::net
