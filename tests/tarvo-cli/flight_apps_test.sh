@@ -23,7 +23,7 @@ udp=$tarvo_pid
 await "the GDL90 listener's port" file_size_at_least udp.port 1
 
 start_simulator "$cli" sim.T --seed 3 2>sim.err
-tarvo_start "$cli" monitor --log mon.L --journal mon.jsonl --format none --status-file status.json \
+tarvo_start "$cli" monitor --log mon.L --journal mon.jsonl --status-file status.json \
   --station "${station[0]},${station[1]},${station[2]}" --nmea 0 --fanet-lines 0 \
   --gdl90 "127.0.0.1:$(cat udp.port)" "$sim_pty" >mon.out 2>mon.err
 mon=$tarvo_pid

@@ -157,14 +157,25 @@ def udp(portfile, out):
         fail("no traffic reports in %d s" % LIMIT_S)
 
 
-def crc16(data):
-    # The specification's CRC-16-CCITT (polynomial 0x1021, initial 0), bit by bit.
-    crc = 0
-    for byte in data:
-        crc ^= byte << 8
+def crc16_table():
+    # The specification's table: each entry the CRC-CCITT (0x1021) of i << 8.
+    table = []
+    for i in range(256):
+        crc = i << 8
         for _ in range(8):
             crc = ((crc << 1) ^ 0x1021) if crc & 0x8000 else crc << 1
-            crc &= 0xFFFF
+        table.append(crc & 0xFFFF)
+    return table
+
+
+CRC_TABLE = crc16_table()
+
+
+def crc16(data):
+    # The specification's procedure, byte by byte as it gives it.
+    crc = 0
+    for byte in data:
+        crc = (CRC_TABLE[crc >> 8] ^ (crc << 8) ^ byte) & 0xFFFF
     return crc
 
 
