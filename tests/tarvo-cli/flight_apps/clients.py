@@ -79,17 +79,12 @@ def check_pflaa(fields, known):
     return ident
 
 
-def connect(port):
-    deadline = time.monotonic() + LIMIT_S
+def received_lines(port, out):
+    """Each line the feed sends, with its LF, also written to OUT; fails
+    when the feed closes or the time is up."""
     s = socket.create_connection(("127.0.0.1", int(port)), timeout=LIMIT_S)
-    return s, deadline
-
-
-def nmea(port, out, log):
-    s, deadline = connect(port)
+    deadline = time.monotonic() + LIMIT_S
     data = b""
-    seen = {"GPRMC": 0, "GPGGA": 0, "PFLAU": 0}
-    placed = set()
     with open(out, "wb") as f:
         while time.monotonic() < deadline:
             chunk = s.recv(65536)
@@ -98,44 +93,45 @@ def nmea(port, out, log):
             data += chunk
             while b"\n" in data:
                 raw, data = data.split(b"\n", 1)
-                raw += b"\n"
-                f.write(raw)
-                fields = checked_sentence(raw)
-                name = fields[0]
-                if name == "PFLAA":
-                    placed.add(check_pflaa(fields, addresses(log)))
-                elif name in seen:
-                    seen[name] += 1
-                else:
-                    fail("an unexpected sentence: %r" % raw)
-            if len(placed) >= 2 and min(seen.values()) >= 2:
-                return
-    fail("in %d s: %s and aircraft %s" % (LIMIT_S, seen, sorted(placed)))
+                f.write(raw + b"\n")
+                f.flush()
+                yield raw + b"\n"
+    fail("what was wanted did not come in %d s" % LIMIT_S)
+
+
+def nmea(port, out, log):
+    seen = {"GPRMC": 0, "GPGGA": 0, "PFLAU": 0}
+    placed = set()
+    for raw in received_lines(port, out):
+        fields = checked_sentence(raw)
+        name = fields[0]
+        if name == "PFLAA":
+            placed.add(check_pflaa(fields, addresses(log)))
+        elif name in seen:
+            seen[name] += 1
+        else:
+            fail("an unexpected sentence: %r" % raw)
+        if len(placed) >= 2 and min(seen.values()) >= 2:
+            return
 
 
 def lines(port, out, log):
-    s, deadline = connect(port)
-    data = b""
-    count = 0
-    with open(out, "wb") as f:
-        while time.monotonic() < deadline and count < 5:
-            chunk = s.recv(65536)
-            if not chunk:
-                fail("the feed closed the connection")
-            data += chunk
-            while b"\n" in data:
-                raw, data = data.split(b"\n", 1)
-                f.write(raw + b"\n")
-                count += 1
-    if count < 5:
-        fail("only %d lines in %d s" % (count, LIMIT_S))
     with open(log, "rb") as f:
         logged = {line.rstrip(b"\r\n") for line in f}
-    with open(out, "rb") as f:
-        for line in f:
-            line = line.rstrip(b"\n")
-            if not line.startswith(b"#FNF ") or line not in logged:
-                fail("a line that is no #FNF line of the log: %r" % line)
+    count = 0
+    for raw in received_lines(port, out):
+        line = raw.rstrip(b"\n")
+        if not line.startswith(b"#FNF "):
+            fail("a line that is no #FNF line: %r" % line)
+        if line not in logged:
+            # The log is written before the line is passed on: read it again once.
+            with open(log, "rb") as f:
+                logged = {logged_line.rstrip(b"\r\n") for logged_line in f}
+            if line not in logged:
+                fail("a line that is not in the log: %r" % line)
+        count += 1
+        if count == 5:
+            return
 
 
 def udp(portfile, out):
