@@ -30,7 +30,7 @@ def addresses(log):
     out = set()
     with open(log, "rb") as f:
         for line in f:
-            m = re.match(rb"#FNF ([0-9A-Fa-f]+),([0-9A-Fa-f]+),[01],[01],1,", line)
+            m = re.search(rb"#FNF ([0-9A-Fa-f]+),([0-9A-Fa-f]+),[01],[01],1,", line)
             if m:
                 out.add("%02X%04X" % (int(m.group(1), 16), int(m.group(2), 16)))
     return out
