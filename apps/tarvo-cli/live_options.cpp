@@ -55,6 +55,52 @@ void addOgnOptions(CLI::App& command, run::LiveOptions& options)
         ->group("");
 }
 
+void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
+{
+    const auto listen = [&command](const char* name, std::optional<http::ListenAddress>& into,
+                                   const char* help) {
+        command
+            .add_option_function<std::string>(
+                name,
+                [name, &into](const std::string& text) {
+                    std::string error;
+                    into = http::parseListenAddress(text, error);
+                    if (!into) throw CLI::ValidationError(name, error);
+                },
+                help)
+            ->type_name("[ADDRESS:]PORT");
+    };
+    listen("--nmea", options.nmea,
+           "Serve traffic to flight apps as FLARM NMEA over TCP on this port (127.0.0.1 unless an address is "
+           "given; XCSoar 4353, SkyDemon 2000); needs --station or --gpsd");
+    listen("--fanet-lines", options.fanetLines,
+           "Serve the module's #FNF lines as received over TCP on this port (127.0.0.1 unless an address is "
+           "given), for LK8000's FANET driver and XC Guide");
+    const auto sendTo = [&command](const char* name, std::optional<net::HostPort>& into,
+                                   net::HostPortForm form, const char* help) {
+        return command
+            .add_option_function<std::string>(
+                name,
+                [name, form, &into](const std::string& text) {
+                    std::string error;
+                    into = net::parseHostPort(text, form, error);
+                    if (!into) throw CLI::ValidationError(name, error);
+                },
+                help)
+            ->type_name(std::string(form.name));
+    };
+    sendTo(
+        "--gdl90", options.gdl90, {"HOST[:PORT]", {}, 1, 4000},
+        "Send traffic to EFBs as GDL90 over UDP to HOST (port 4000 unless given; a LAN's broadcast address "
+        "is allowed); needs --station or --gpsd");
+    // Alone, gpsd's own address on this machine.
+    sendTo("--gpsd", options.gpsd, {"HOST[:PORT]", {}, 1, 2947},
+           "Take the own position of the NMEA and GDL90 feeds from gpsd (127.0.0.1:2947 unless given), for a "
+           "station that moves")
+        ->expected(0, 1)
+        ->default_str("127.0.0.1:2947");
+}
+
 } // namespace
 
 void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt)
@@ -147,6 +193,7 @@ void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMq
         ->check(CLI::Range(1, 100000))
         ->needs(command.get_option("--store"));
     addOgnOptions(command, options);
+    addFlightAppOptions(command, options);
     if (publishMqtt) addMqttOptions(command, options.mqtt, false);
 }
 

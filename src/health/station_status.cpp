@@ -233,6 +233,35 @@ std::string statusJson(const StationStatus& s)
     w.count("stream_clients", s.httpStreamClients);
     w.count("dropped_clients", s.httpDroppedClients);
     w.endObject();
+    // Only with a feed on: the object is the same as before without one.
+    if (!s.flightFeeds.empty()) {
+        w.key("flight_apps");
+        w.beginObject();
+        for (const auto& feed : s.flightFeeds) {
+            w.key(feed.feed);
+            w.beginObject();
+            w.count("clients", feed.clients);
+            w.count("connections", feed.connections);
+            w.count("refused", feed.refused);
+            w.count("dropped_clients", feed.dropped);
+            w.count("sent", feed.sent);
+            w.count("bytes", feed.bytes);
+            w.count("send_errors", feed.sendErrors);
+            w.endObject();
+        }
+        w.key("gpsd");
+        if (s.gpsd) {
+            w.beginObject();
+            w.boolean("fix", s.gpsd->fix);
+            w.boolean("connected", s.gpsd->connected);
+            w.count("connects", s.gpsd->connects);
+            w.count("reports", s.gpsd->reports);
+            w.endObject();
+        } else {
+            w.null();
+        }
+        w.endObject();
+    }
     w.endObject();
     return out;
 }
@@ -348,6 +377,34 @@ std::string statusMetrics(const StationStatus& s)
           static_cast<double>(s.httpStreamClients));
     m.one("http_dropped_clients_total", "counter", "Stream clients dropped as too slow (their queue full).",
           static_cast<double>(s.httpDroppedClients));
+    if (!s.flightFeeds.empty()) {
+        const auto perFeed = [&](const char* name, const char* type, const char* help, auto field) {
+            m.family(name, type, help);
+            for (const auto& feed : s.flightFeeds)
+                m.sample(name, static_cast<double>(feed.*field), "feed=\"" + label(feed.feed) + "\"");
+        };
+        using Feed = StationStatus::FlightFeed;
+        perFeed("flight_feed_clients", "gauge", "Flight apps connected to a feed now.", &Feed::clients);
+        perFeed("flight_feed_connections_total", "counter", "Connections a feed accepted.",
+                &Feed::connections);
+        perFeed("flight_feed_refused_total", "counter", "Connections closed at once: every place taken.",
+                &Feed::refused);
+        perFeed("flight_feed_dropped_clients_total", "counter",
+                "Apps dropped as too slow (their queue full).", &Feed::dropped);
+        perFeed("flight_feed_sent_total", "counter", "Sentences, lines or datagrams a feed sent.",
+                &Feed::sent);
+        perFeed("flight_feed_bytes_total", "counter", "Bytes a feed sent.", &Feed::bytes);
+        perFeed("flight_feed_send_errors_total", "counter",
+                "Datagrams the network refused or could not take.", &Feed::sendErrors);
+    }
+    if (s.gpsd) {
+        m.one("gpsd_fix", "gauge", "1 while gpsd gives a fresh own position.", s.gpsd->fix ? 1 : 0);
+        m.one("gpsd_connected", "gauge", "1 while connected to gpsd.", s.gpsd->connected ? 1 : 0);
+        m.one("gpsd_connects_total", "counter", "Connections made to gpsd.",
+              static_cast<double>(s.gpsd->connects));
+        m.one("gpsd_reports_total", "counter", "Position reports read from gpsd.",
+              static_cast<double>(s.gpsd->reports));
+    }
     return m.text_;
 }
 

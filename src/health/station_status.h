@@ -84,6 +84,21 @@ struct StationStatus {
     std::uint64_t httpConnections = 0;
     std::uint64_t httpStreamClients = 0;
     std::uint64_t httpDroppedClients = 0; // stream clients dropped as too slow (their queue full)
+
+    // The flight apps' feeds, each by its name ("nmea", "fanet_lines",
+    // "gdl90"); empty without one. `sent` is sentences, lines or datagrams.
+    struct FlightFeed {
+        std::string feed;
+        std::uint64_t clients = 0, connections = 0, refused = 0, dropped = 0, sent = 0, bytes = 0,
+                      sendErrors = 0;
+    };
+    std::vector<FlightFeed> flightFeeds;
+    struct Gpsd {
+        bool fix = false; // a fresh own position now
+        bool connected = false;
+        std::uint64_t connects = 0, reports = 0;
+    };
+    std::optional<Gpsd> gpsd; // with --gpsd
 };
 
 // Counts what the receive loop's records say into `status`: the record's

@@ -99,7 +99,7 @@ std::optional<HostPort> parseHostPort(std::string_view text, const HostPortForm&
     AddressParts parts;
     const AddressFault fault = splitAddress(text, parts);
     if (fault == AddressFault::UnclosedBracket || fault == AddressFault::AfterBracket ||
-        (parts.bracketed && !parts.hasPort)) {
+        (parts.bracketed && !parts.hasPort && form.defaultPort == 0)) {
         error = refusal(text, form, "an address in brackets is followed by :PORT");
         return std::nullopt;
     }
@@ -109,6 +109,13 @@ std::optional<HostPort> parseHostPort(std::string_view text, const HostPortForm&
     }
     std::string_view host = parts.host;
     std::string_view port = parts.port;
+    if (!parts.hasPort && form.defaultHost.empty() && form.defaultPort != 0) {
+        if (host.empty()) {
+            error = refusal(text, form, "empty address");
+            return std::nullopt;
+        }
+        return HostPort{std::string(host), form.defaultPort};
+    }
     if (!parts.hasPort) {
         if (form.defaultHost.empty()) {
             error = refusal(text, form, "no port");

@@ -64,11 +64,15 @@ struct HostPortForm {
     std::string_view name;        // as messages spell the form: "HOST:PORT"
     std::string_view defaultHost; // "PORT" alone means this host; empty: a host must be given
     std::uint16_t lowestPort = 1; // 0 where it asks for any free port (a listening socket)
+    // "HOST" alone means this port (a form without a default host only);
+    // 0: a port must be given.
+    std::uint16_t defaultPort = 0;
 };
 
-// An option's "HOST:PORT", "[IPV6]:PORT", or "PORT" alone when the form has
-// a default host. An IPv6 address needs its brackets: "::1:80" is ambiguous
-// and refused. On failure `error` reads "'TEXT' is not NAME (why)".
+// An option's "HOST:PORT", "[IPV6]:PORT", "PORT" alone when the form has
+// a default host, or "HOST" alone when it has a default port. An IPv6
+// address needs its brackets: "::1:80" is ambiguous and refused. On failure
+// `error` reads "'TEXT' is not NAME (why)".
 std::optional<HostPort> parseHostPort(std::string_view text, const HostPortForm& form, std::string& error);
 
 } // namespace tarvo::net

@@ -75,6 +75,11 @@ std::string LiveRun::describe() const
     for (const std::string& uplink : line.uplinks)
         uplinks += (uplinks.empty() ? "" : " and ") + uplink;
     add(uplinks.empty() ? "no uplinks" : "uplinks: " + uplinks);
+    // Only when on: the line of a run without them is as it was.
+    std::string feeds;
+    for (const std::string& feed : line.feeds)
+        feeds += (feeds.empty() ? "" : " and ") + feed;
+    if (!feeds.empty()) add("flight apps: " + feeds);
     if (!line.status.empty()) add(line.status);
     return out;
 }

@@ -39,6 +39,7 @@ struct StartLine {
     std::vector<std::string> journals;
     std::string map;
     std::vector<std::string> uplinks;
+    std::vector<std::string> feeds; // the flight apps': "NMEA at HOST:PORT"
     std::string status;
     std::string store; // "store FILE"
 };

@@ -19,7 +19,8 @@ const OutletTable& outletTable()
          [](O o) { return o.format == "text" && !o.table; }, makeTextOutlet},
         // Fed before the views, so that each tick they show the state aged to that tick.
         {"traffic state", "--station --aircraft-ttl --station-ttl", stopOrder::files,
-         [](O o) { return o.table || o.http.has_value(); }, makeTrafficOutlet},
+         [](O o) { return o.table || o.http.has_value() || o.nmea || o.fanetLines || o.gdl90; },
+         makeTrafficOutlet},
         {"table", "--table", stopOrder::views, [](O o) { return o.table; }, makeTableOutlet},
         {"map", "--http --http-host", stopOrder::views, [](O o) { return o.http.has_value(); },
          makeMapOutlet},
@@ -29,6 +30,8 @@ const OutletTable& outletTable()
          [](O o) { return !o.ognCallsign.empty(); }, makeOgnOutlet},
         {"MQTT publisher", "--mqtt --mqtt-ca --mqtt-credentials --station-id --mqtt-queue --station",
          stopOrder::uplinks, [](O o) { return o.mqtt.requested(); }, makeMqttOutlet},
+        {"flight apps", "--nmea --fanet-lines --gdl90 --gpsd --station", stopOrder::uplinks,
+         [](O o) { return o.nmea || o.fanetLines || o.gdl90; }, makeFlightFeedOutlet},
     };
     return table;
 }

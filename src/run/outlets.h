@@ -26,5 +26,6 @@ std::unique_ptr<Outlet> makeStatusOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeOgnOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeMqttOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeStoreOutlet(RunParts& parts, OutletError& error);
+std::unique_ptr<Outlet> makeFlightFeedOutlet(RunParts& parts, OutletError& error);
 
 } // namespace tarvo::run

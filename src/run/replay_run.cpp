@@ -40,7 +40,9 @@ int runReplay(const ReplayOptions& options)
     record::SystemClock wall;
     sources::ReplayTimeline timeline(options.speed);
     sources::ReplayClock clock(timeline, wall, sources::steadyNowMs);
-    LiveRun liveRun(options.live, clock);
+    // Without waiting, the whole replay is past: what feeds the present (the
+    // flight apps) takes none of it.
+    LiveRun liveRun(options.live, clock, options.speed == 0 ? LiveRun::Start::Backlog : LiveRun::Start::Live);
     std::string error;
     if (!liveRun.start(error)) {
         reportError(error);

@@ -92,6 +92,46 @@ TEST(StationStatus, AMergeShowsEachStationsCounts)
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
 }
 
+// The flight apps' feeds show only when one is on (the object of a station
+// without them is as it was), each with its figures, and gpsd with --gpsd.
+TEST(StationStatus, FlightFeedsShowEachFeedsClientsAndSentences)
+{
+    StationStatus status;
+    const std::string without = statusJson(status);
+    EXPECT_EQ(without.find("flight_apps"), std::string::npos);
+    EXPECT_EQ(statusMetrics(status).find("flight_feed"), std::string::npos);
+
+    status.flightFeeds = {{"nmea", 2, 5, 1, 3, 1200, 90000, 0}, {"gdl90", 0, 0, 0, 0, 40, 3000, 6}};
+    rapidjson::Document json;
+    std::string text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    // The members before it unchanged: the new object comes last.
+    EXPECT_EQ(text.substr(0, without.size() - 1), without.substr(0, without.size() - 1));
+    const auto& nmea = json["flight_apps"]["nmea"];
+    EXPECT_EQ(nmea["clients"].GetUint64(), 2u);
+    EXPECT_EQ(nmea["connections"].GetUint64(), 5u);
+    EXPECT_EQ(nmea["refused"].GetUint64(), 1u);
+    EXPECT_EQ(nmea["dropped_clients"].GetUint64(), 3u);
+    EXPECT_EQ(nmea["sent"].GetUint64(), 1200u);
+    EXPECT_EQ(nmea["bytes"].GetUint64(), 90000u);
+    EXPECT_EQ(json["flight_apps"]["gdl90"]["send_errors"].GetUint64(), 6u);
+    EXPECT_TRUE(json["flight_apps"]["gpsd"].IsNull());
+
+    status.gpsd = StationStatus::Gpsd{true, true, 2, 77};
+    text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    EXPECT_TRUE(json["flight_apps"]["gpsd"]["fix"].GetBool());
+    EXPECT_EQ(json["flight_apps"]["gpsd"]["reports"].GetUint64(), 77u);
+
+    const std::string metrics = statusMetrics(status);
+    for (const char* line :
+         {"tarvo_flight_feed_clients{feed=\"nmea\"} 2\n", "tarvo_flight_feed_sent_total{feed=\"gdl90\"} 40\n",
+          "tarvo_flight_feed_dropped_clients_total{feed=\"nmea\"} 3\n",
+          "tarvo_flight_feed_send_errors_total{feed=\"gdl90\"} 6\n", "tarvo_gpsd_fix 1\n",
+          "tarvo_gpsd_reports_total 77\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+}
+
 // Lines the station could not write are errors where a keeper looks, and
 // counted in the metrics for both files; none is shown while all is well.
 TEST(StationStatus, LinesNotWrittenShowAmongTheErrors)

@@ -7,10 +7,12 @@
 namespace tarvo::net {
 namespace {
 
-// The two forms options use: a server to connect to, and an address to
+// The forms options use: a server to connect to, and an address to
 // listen on (the port alone is enough; 0 picks a free port).
 constexpr HostPortForm server{"HOST:PORT", {}, 1};
 constexpr HostPortForm listen{"[ADDRESS:]PORT", "127.0.0.1", 0};
+// ... and one to send to, its port known unless given.
+constexpr HostPortForm udp{"HOST[:PORT]", {}, 1, 4000};
 
 TEST(HostPort, FormsAndRefusals)
 {
@@ -48,6 +50,13 @@ TEST(HostPort, FormsAndRefusals)
         {listen, "-1", nullptr, 0, "from 0 to 65535"},
         {listen, "", nullptr, 0, "from 0 to 65535"},
         {listen, "::1", nullptr, 0, "brackets"},
+        {udp, "192.168.1.255", "192.168.1.255", 4000, ""},
+        {udp, "efb.local:4001", "efb.local", 4001, ""},
+        {udp, "[::1]", "::1", 4000, ""},
+        {udp, "[::1]:5000", "::1", 5000, ""},
+        {udp, "", nullptr, 0, "(empty address)"},
+        {udp, "host:0", nullptr, 0, "from 1 to 65535"},
+        {udp, "::1", nullptr, 0, "brackets"},
     };
     for (const Case& c : cases) {
         std::string error;
