@@ -35,6 +35,14 @@ struct LiveOptions {
     std::vector<int> ognTimingMs;            // hidden, for tests: reconnect first, max, silence, beacon
     MqttOptions mqtt;                        // publishing to an MQTT broker (mqtt_options.h)
     std::string statusFile;                  // /api/status's JSON, replaced each second
+    // The weather gateway (weather/): on when the --config file has a
+    // [weather] section, which the outlet reads from weatherConfig.
+    std::string weatherConfig;
+    std::vector<int> weatherTimingMs; // hidden, for tests: every service's interval
 };
+
+// Empty where the weather gateway is built; what the Windows build says to a
+// [weather] section otherwise.
+std::string checkWeatherAvailable();
 
 } // namespace tarvo::run

@@ -27,6 +27,8 @@ const OutletTable& outletTable()
          [](O o) { return !o.ognCallsign.empty(); }, makeOgnOutlet},
         {"MQTT publisher", "--mqtt --mqtt-ca --mqtt-credentials --station-id --mqtt-queue --station",
          stopOrder::uplinks, [](O o) { return o.mqtt.requested(); }, makeMqttOutlet},
+        {"weather gateway", "--config's [weather] section", stopOrder::uplinks,
+         [](O o) { return !o.weatherConfig.empty(); }, makeWeatherOutlet},
     };
     return table;
 }

@@ -25,5 +25,7 @@ std::unique_ptr<Outlet> makeMapOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeStatusOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeOgnOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeMqttOutlet(RunParts& parts, OutletError& error);
+// weather_outlet.cpp; the Windows build refuses it (weather_outlet_win32.cpp).
+std::unique_ptr<Outlet> makeWeatherOutlet(RunParts& parts, OutletError& error);
 
 } // namespace tarvo::run
