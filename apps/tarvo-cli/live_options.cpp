@@ -59,14 +59,15 @@ void addOgnOptions(CLI::App& command, run::LiveOptions& options)
 
 void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt)
 {
-    config::addConfigOption(command, [&options](const std::string& path, const std::vector<std::string>& sections) {
-        for (const std::string& section : sections) {
-            if (section != "weather") continue;
-            if (const std::string refused = run::checkWeatherAvailable(); !refused.empty())
-                throw config::SettingsFileError(path + ": [weather]: " + refused);
-            options.weatherConfig = path;
-        }
-    });
+    config::addConfigOption(
+        command, [&options](const std::string& path, const std::vector<std::string>& sections) {
+            for (const std::string& section : sections) {
+                if (section != "weather") continue;
+                if (const std::string refused = run::checkWeatherAvailable(); !refused.empty())
+                    throw config::SettingsFileError(path + ": [weather]: " + refused);
+                options.weatherConfig = path;
+            }
+        });
     addBytesFlag(command, options.bytes);
     command
         .add_option_function<std::string>(

@@ -337,7 +337,8 @@ std::string statusMetrics(const StationStatus& s)
         };
         using Route = StationStatus::WeatherRoute;
         perRoute("weather_sent_total", "Weather reports a service took.", &Route::sent);
-        perRoute("weather_refused_total", "Weather reports a service refused (429 included).", &Route::refused);
+        perRoute("weather_refused_total", "Weather reports a service refused (429 included).",
+                 &Route::refused);
         perRoute("weather_withheld_total", "Implausible weather values never sent.", &Route::withheld);
         perRoute("weather_failed_total", "Weather uploads without an answer (time-out, reset, 5xx).",
                  &Route::failed);

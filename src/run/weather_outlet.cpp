@@ -97,8 +97,7 @@ class WeatherTransport final : public net::LinkTransport {
             for (const weather::Job& job : gateway_.due(now())) {
                 if (link.stopping()) break;
                 const weather::Outcome outcome = gateway_.sendJob(client_, job, now);
-                if (outcome.kind == weather::Outcome::Kind::Sent)
-                    link.sent(1, job.request.url.size());
+                if (outcome.kind == weather::Outcome::Kind::Sent) link.sent(1, job.request.url.size());
                 const bool answer = outcome.kind == weather::Outcome::Kind::Sent ||
                                     outcome.kind == weather::Outcome::Kind::Refused ||
                                     outcome.kind == weather::Outcome::Kind::Limited;
@@ -136,8 +135,8 @@ class WeatherTransport final : public net::LinkTransport {
     {
         if (!said_.insert({route, outcome.kind}).second) return;
         const weather::Counters c = gateway_.counters().at(route);
-        logToStderr(c.source + " to " + c.service + " (" + c.stationId + "): " + kindName(outcome.kind) + ": " +
-                    c.lastAnswer + " (said once; /api/status counts them)");
+        logToStderr(c.source + " to " + c.service + " (" + c.stationId + "): " + kindName(outcome.kind) +
+                    ": " + c.lastAnswer + " (said once; /api/status counts them)");
     }
 
     void sayWithheld()
