@@ -105,7 +105,15 @@ void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
 
 void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMqtt)
 {
-    config::addConfigOption(command);
+    config::addConfigOption(
+        command, [&options](const std::string& path, const std::vector<std::string>& sections) {
+            for (const std::string& section : sections) {
+                if (section != "weather") continue;
+                if (const std::string refused = run::checkWeatherAvailable(); !refused.empty())
+                    throw config::SettingsFileError(path + ": [weather]: " + refused);
+                options.weatherConfig = path;
+            }
+        });
     addBytesFlag(command, options.bytes);
     command
         .add_option_function<std::string>(
@@ -194,6 +202,11 @@ void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMq
         ->needs(command.get_option("--store"));
     addOgnOptions(command, options);
     addFlightAppOptions(command, options);
+    // For tests: one report per station and service this often (ms), not each service's own pace.
+    command.add_option("--weather-timing", options.weatherTimingMs)
+        ->expected(1)
+        ->check(CLI::Range(1, 3600000))
+        ->group("");
     if (publishMqtt) addMqttOptions(command, options.mqtt, false);
 }
 

@@ -49,6 +49,13 @@ std::string goodValue(const CLI::Option& option, const std::string& name)
     return text;
 }
 
+// Sections read by a part of the live run rather than by a command: the
+// weather gateway's map of stations (docs/weather.md).
+bool isPartSection(const std::string& name)
+{
+    return name == "weather";
+}
+
 } // namespace
 
 SettingsFileError::SettingsFileError(std::string text)
@@ -80,7 +87,7 @@ class ProgramApp::LoadedSettings final : public CLI::ConfigTOML {
         return taken;
     }
 
-    void load(const CLI::App& program, const CLI::App& command, const std::string& path)
+    std::vector<std::string> load(const CLI::App& program, const CLI::App& command, const std::string& path)
     {
         std::string text, error;
         if (!config::readSettingsFile(path, text, error)) throw SettingsFileError(path + ": " + error);
@@ -105,7 +112,10 @@ class ProgramApp::LoadedSettings final : public CLI::ConfigTOML {
         for (const CLI::App* sub : program.get_subcommands(any))
             if (sub->get_option_no_throw("--config") != nullptr)
                 readers += (readers.empty() ? "" : ", ") + sub->get_name();
+        std::vector<std::string> names;
         for (const config::Section& section : settings.sections) {
+            names.push_back(section.name);
+            if (isPartSection(section.name)) continue;
             const CLI::App* named = nullptr;
             for (const CLI::App* sub : program.get_subcommands(any))
                 if (sub->get_name() == section.name) named = sub;
@@ -138,6 +148,7 @@ class ProgramApp::LoadedSettings final : public CLI::ConfigTOML {
         }
         path_ = path;
         command_ = &command;
+        return names;
     }
 
     // "FILE:LINE: setting 'NAME'" and how to write it, for a setting taken
@@ -183,10 +194,11 @@ ProgramApp::ProgramApp(std::string description)
     theProgram = this;
 }
 
-void ProgramApp::loadSettings(const CLI::App& command, const std::string& path)
+std::vector<std::string> ProgramApp::loadSettings(const CLI::App& command, const std::string& path)
 {
-    config_->load(*this, command, path);
+    std::vector<std::string> sections = config_->load(*this, command, path);
     if (settingsLoaded_->count() == 0) settingsLoaded_->add_result("true");
+    return sections;
 }
 
 void ProgramApp::takeSettings()
@@ -250,15 +262,17 @@ std::string ProgramApp::withSettingOrigin(const std::string& text)
     return where + ": " + text + hint;
 }
 
-void addConfigOption(CLI::App& command)
+void addConfigOption(CLI::App& command, SettingsRead read)
 {
     CLI::Option* option =
         command
             .add_option_function<std::string>(
                 "--config",
-                [&command](const std::string& path) {
-                    if (auto* program = dynamic_cast<ProgramApp*>(command.get_parent()))
-                        program->loadSettings(command, path);
+                [&command, read](const std::string& path) {
+                    if (auto* program = dynamic_cast<ProgramApp*>(command.get_parent())) {
+                        const std::vector<std::string> sections = program->loadSettings(command, path);
+                        if (read) read(path, sections);
+                    }
                 },
                 "Read options from FILE's [" + command.get_name() +
                     "] section (TOML, NAME = VALUE for each --NAME); the command line wins over the file")

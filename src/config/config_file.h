@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -27,7 +29,8 @@ class ProgramApp final : public CLI::App {
     // Called by a subcommand's --config as its parsing starts.
     void readConfigFrom(CLI::Option* option) { configOption_ = option; }
     // Reads and checks `path` for `command`; throws SettingsFileError.
-    void loadSettings(const CLI::App& command, const std::string& path);
+    // Returns the names of the file's sections.
+    std::vector<std::string> loadSettings(const CLI::App& command, const std::string& path);
 
     // A parse error caused by a setting in the configuration file, as
     // "FILE:LINE: setting 'NAME': what is wrong; how to write it"; empty when
@@ -51,8 +54,14 @@ class ProgramApp final : public CLI::App {
     CLI::Option* settingsLoaded_ = nullptr;
 };
 
+// Told of a settings file once it is read and checked: its path and the
+// names of its sections (a part's own, such as [weather], read later by
+// the part).
+using SettingsRead = std::function<void(const std::string& path, const std::vector<std::string>& sections)>;
+
 // Adds --config FILE to a live source's subcommand: every long option of it
-// can be set in FILE's [COMMAND] section (TOML, see docs/station.md).
-void addConfigOption(CLI::App& command);
+// can be set in FILE's [COMMAND] section (TOML, see docs/station.md); a
+// [weather] section is left to the weather gateway.
+void addConfigOption(CLI::App& command, SettingsRead read = {});
 
 } // namespace tarvo::config

@@ -227,6 +227,27 @@ std::string statusJson(const StationStatus& s)
             w.string(d.lastError);
         w.endObject();
     }
+    if (!s.weather.empty()) {
+        // Only with a gateway, so that a station without one says what it always said.
+        w.key("weather");
+        w.beginArray();
+        for (const auto& route : s.weather) {
+            w.beginObject();
+            string(w, "station", route.station);
+            string(w, "service", route.service);
+            string(w, "station_id", route.stationId);
+            time(w, "last_measured_ms", route.lastMeasured);
+            time(w, "last_sent_ms", route.lastSent);
+            string(w, "last_answer", route.lastAnswer);
+            w.count("sent", route.sent);
+            w.count("refused", route.refused);
+            w.count("withheld", route.withheld);
+            w.count("failed", route.failed);
+            w.count("stale", route.stale);
+            w.endObject();
+        }
+        w.endArray();
+    }
     w.key("http");
     w.beginObject();
     w.count("connections", s.httpConnections);
@@ -370,6 +391,23 @@ std::string statusMetrics(const StationStatus& s)
               static_cast<double>(d.dropped), file);
         m.one("store_failures_total", "counter", "Store transactions that failed (locked, full, damaged).",
               static_cast<double>(d.failures), file);
+    }
+    if (!s.weather.empty()) {
+        const auto perRoute = [&](const char* name, const char* help, auto field) {
+            m.family(name, "counter", help);
+            for (const auto& route : s.weather)
+                m.sample(name, static_cast<double>(route.*field),
+                         "station=\"" + label(route.station) + "\",service=\"" + label(route.service) + "\"");
+        };
+        using Route = StationStatus::WeatherRoute;
+        perRoute("weather_sent_total", "Weather reports a service took.", &Route::sent);
+        perRoute("weather_refused_total", "Weather reports a service refused (429 included).",
+                 &Route::refused);
+        perRoute("weather_withheld_total", "Implausible weather values never sent.", &Route::withheld);
+        perRoute("weather_failed_total", "Weather uploads without an answer (time-out, reset, 5xx).",
+                 &Route::failed);
+        perRoute("weather_stale_total", "Weather reports dropped as older than the service takes.",
+                 &Route::stale);
     }
     m.one("http_connections_total", "counter", "Connections to the map's server.",
           static_cast<double>(s.httpConnections));

@@ -79,6 +79,16 @@ struct StationStatus {
         std::string lastError;        // of the last failure; empty once a batch is stored again
     };
     std::optional<Store> store; // with --store; absent from the JSON and metrics without
+    // The weather gateway: each station sent to each service (holds no secret).
+    struct WeatherRoute {
+        std::string station;   // "11:1FE3" or "own"
+        std::string service;   // "windy", "windguru", "wunderground"
+        std::string stationId; // the id the service gave
+        std::optional<record::TimeMs> lastMeasured, lastSent;
+        std::string lastAnswer;
+        std::uint64_t sent = 0, refused = 0, withheld = 0, failed = 0, stale = 0;
+    };
+    std::vector<WeatherRoute> weather; // with a [weather] section
 
     // The map's server.
     std::uint64_t httpConnections = 0;

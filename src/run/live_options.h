@@ -44,6 +44,14 @@ struct LiveOptions {
     std::optional<http::ListenAddress> fanetLines;
     std::optional<net::HostPort> gdl90;
     std::optional<net::HostPort> gpsd;
+    // The weather gateway (weather/): on when the --config file has a
+    // [weather] section, which the outlet reads from weatherConfig.
+    std::string weatherConfig;
+    std::vector<int> weatherTimingMs; // hidden, for tests: every service's interval
 };
+
+// Empty where the weather gateway is built; what the Windows build says to a
+// [weather] section otherwise.
+std::string checkWeatherAvailable();
 
 } // namespace tarvo::run

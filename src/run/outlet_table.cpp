@@ -32,6 +32,8 @@ const OutletTable& outletTable()
          stopOrder::uplinks, [](O o) { return o.mqtt.requested(); }, makeMqttOutlet},
         {"flight apps", "--nmea --fanet-lines --gdl90 --gpsd --station", stopOrder::uplinks,
          [](O o) { return o.nmea || o.fanetLines || o.gdl90; }, makeFlightFeedOutlet},
+        {"weather gateway", "--config's [weather] section", stopOrder::uplinks,
+         [](O o) { return !o.weatherConfig.empty(); }, makeWeatherOutlet},
     };
     return table;
 }

@@ -27,5 +27,7 @@ std::unique_ptr<Outlet> makeOgnOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeMqttOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeStoreOutlet(RunParts& parts, OutletError& error);
 std::unique_ptr<Outlet> makeFlightFeedOutlet(RunParts& parts, OutletError& error);
+// weather_outlet.cpp; the Windows build refuses it (weather_outlet_win32.cpp).
+std::unique_ptr<Outlet> makeWeatherOutlet(RunParts& parts, OutletError& error);
 
 } // namespace tarvo::run

@@ -25,6 +25,11 @@ int runReplay(const ReplayOptions& options)
                     "a replay would send old positions to it as if they were");
         return exitUsage;
     }
+    if (!options.live.weatherConfig.empty()) {
+        reportError("replay: a [weather] section is refused: weather services take what is measured now, and "
+                    "a replay would send old weather to them as if it were");
+        return exitUsage;
+    }
     os::installStopRequestHandlers();
 
     sources::InputSequence journals;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "weather/outcome.h"
@@ -11,6 +12,9 @@ struct CurlLimits {
     long timeout_ms = 30'000;        // the whole transfer
     std::size_t maxBody = 16 * 1024; // more of an answer is not read
     std::string caFile;              // empty: the system's certificate authorities
+    // Asked while a transfer runs (about once a second at least): true ends
+    // it at once, so that a run stops without waiting for a slow service.
+    std::function<bool()> abort;
 };
 
 // The HTTP client on libcurl: one GET at a time, TLS verified, no

@@ -22,6 +22,12 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     return n; // the rest is read and dropped, so that the answer still counts
 }
 
+int progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& abort = *static_cast<const std::function<bool()>*>(user);
+    return abort() ? 1 : 0; // non-zero ends the transfer
+}
+
 void initialiseOnce()
 {
     static std::once_flag once;
@@ -69,6 +75,11 @@ Answer CurlClient::get(const Request& request)
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     if (!limits_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits_.caFile.c_str());
+    if (limits_.abort) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &limits_.abort);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);

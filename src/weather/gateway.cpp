@@ -25,6 +25,7 @@ Gateway::Gateway(std::vector<Route> routes, SaltSource salt) : salt_(std::move(s
         lane.counters.service = std::string(rules(route.service).name);
         lane.counters.stationId = route.account.stationId;
         if (route.url.empty()) route.url = std::string(rules(route.service).defaultUrl);
+        if (route.interval_ms <= 0) route.interval_ms = rules(route.service).interval_ms;
         lane.route = std::move(route);
         lanes_.push_back(std::move(lane));
     }
@@ -51,7 +52,7 @@ std::vector<Job> Gateway::due(TimeMs now)
     for (std::size_t i = 0; i < lanes_.size(); ++i) {
         Lane& lane = lanes_[i];
         const ServiceRules& service = rules(lane.route.service);
-        if (lane.inFlight || !lane.windowOpen || now < *lane.windowOpen + service.interval_ms) continue;
+        if (lane.inFlight || !lane.windowOpen || now < *lane.windowOpen + lane.route.interval_ms) continue;
         if (lane.samples.empty()) {
             // A silent station sends nothing; its next frame opens a new window.
             lane.windowOpen.reset();
@@ -86,7 +87,7 @@ Outcome Gateway::sendJob(HttpClient& client, const Job& job, const std::function
         if (start - job.measured > rules(lane.route.service).maxAge_ms) {
             ++lane.counters.stale;
             lane.inFlight = false;
-            return {Outcome::Kind::Failed, 0, "stale: measured too long ago"};
+            return {Outcome::Kind::Stale, 0, "stale: measured too long ago"};
         }
     }
     Outcome outcome = send(client, job.request);
@@ -100,7 +101,7 @@ void Gateway::complete(const Job& job, const Outcome& outcome, TimeMs sentAt)
     Lane& lane = lanes_.at(job.route);
     lane.inFlight = false;
     // Every attempt counts towards the service's pace, answered or not.
-    TimeMs next = sentAt + rules(lane.route.service).interval_ms;
+    TimeMs next = sentAt + lane.route.interval_ms;
     Counters& c = lane.counters;
     switch (outcome.kind) {
     case Outcome::Kind::Sent:
@@ -117,6 +118,9 @@ void Gateway::complete(const Job& job, const Outcome& outcome, TimeMs sentAt)
         break;
     case Outcome::Kind::Failed:
         ++c.failed;
+        break;
+    case Outcome::Kind::Stale:
+        ++c.stale;
         break;
     }
     lane.notBefore = std::max(lane.notBefore, next);

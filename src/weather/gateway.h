@@ -25,7 +25,8 @@ struct Route {
     Source source;
     Service service = Service::Windy;
     Account account;
-    std::string url; // the upload address; empty: the service's own
+    std::string url;        // the upload address; empty: the service's own
+    TimeMs interval_ms = 0; // one report per this; 0: the service's (tests shorten it)
 };
 
 // What the health registry shows of a route. Holds no secret.

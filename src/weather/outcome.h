@@ -22,6 +22,7 @@ struct Outcome {
         Refused, // the service answered, but not yes (bad id, bad key, bad value)
         Limited, // 429: too soon; holds the station back `retryAfter_s`
         Failed,  // no answer: time-out, reset, refused connection, 5xx
+        Stale,   // not sent: measured longer ago than the service takes
     };
     Kind kind = Kind::Failed;
     long retryAfter_s = 0;

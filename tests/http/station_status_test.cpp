@@ -132,6 +132,43 @@ TEST(StationStatus, FlightFeedsShowEachFeedsClientsAndSentences)
         EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
 }
 
+// The weather gateway's routes: absent without one (the status says what it
+// always said), each route's counts in both forms otherwise; a service's
+// answer is its own words and must break neither format.
+TEST(StationStatus, WeatherRoutesShowTheirCounts)
+{
+    StationStatus status;
+    EXPECT_EQ(statusJson(status).find("\"weather\""), std::string::npos);
+    EXPECT_EQ(statusMetrics(status).find("tarvo_weather"), std::string::npos);
+    StationStatus::WeatherRoute route;
+    route.station = "11:1FE3";
+    route.service = "windy";
+    route.stationId = "f07f453a";
+    route.lastMeasured = 1'765'000'000'000;
+    route.lastAnswer = "HTTP 401 \"bad\"\nkey\x1b[2J";
+    route.sent = 3;
+    route.refused = 2;
+    route.withheld = 5;
+    status.weather = {route};
+
+    rapidjson::Document json;
+    const std::string text = statusJson(status);
+    ASSERT_FALSE(json.Parse(text.c_str()).HasParseError()) << text;
+    const auto& w = json["weather"][0];
+    EXPECT_STREQ(w["station"].GetString(), "11:1FE3");
+    EXPECT_EQ(w["last_measured_ms"].GetInt64(), 1'765'000'000'000);
+    EXPECT_TRUE(w["last_sent_ms"].IsNull());
+    EXPECT_STREQ(w["last_answer"].GetString(), route.lastAnswer.c_str());
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << "a terminal control raw in the JSON";
+    EXPECT_EQ(w["refused"].GetUint64(), 2u);
+
+    const std::string metrics = statusMetrics(status);
+    for (const char* line : {"tarvo_weather_sent_total{station=\"11:1FE3\",service=\"windy\"} 3\n",
+                             "tarvo_weather_withheld_total{station=\"11:1FE3\",service=\"windy\"} 5\n",
+                             "tarvo_weather_failed_total{station=\"11:1FE3\",service=\"windy\"} 0\n"})
+        EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+}
+
 // Lines the station could not write are errors where a keeper looks, and
 // counted in the metrics for both files; none is shown while all is well.
 TEST(StationStatus, LinesNotWrittenShowAmongTheErrors)

@@ -270,7 +270,7 @@ TEST(Gateway, FailuresAreNotReplayedAndStaleReportsNeverGoOut)
     // A report that waited longer than its service takes is dropped unsent.
     now = t0 + 90'000 + rules(Service::Windguru).maxAge_ms + 1;
     const std::size_t before = client.sent.size();
-    gateway.sendJob(client, jobs[0], [&] { return now; });
+    EXPECT_EQ(gateway.sendJob(client, jobs[0], [&] { return now; }).kind, Outcome::Kind::Stale);
     EXPECT_EQ(client.sent.size(), before);
     const Counters c = gateway.counters()[0];
     EXPECT_EQ(c.failed, 1u);

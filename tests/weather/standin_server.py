@@ -66,7 +66,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         with lock, open(os.path.join(folder, "requests.jsonl"), "a") as f:
-            f.write(json.dumps({"path": url.path, "query": url.query,
+            f.write(json.dumps({"time": time.time(), "path": url.path, "query": url.query,
                                 "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
         mode = url.path.split("/")[1] if url.path.count("/") > 1 else ""
         if mode == "ok":

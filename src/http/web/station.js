@@ -37,6 +37,14 @@ function show(s) {
     rows.push(['Reopened', s.input.lost + ' lost, ' + s.input.silence_reopens + ' after silence']);
   if (s.ogn)
     rows.push(['OGN', s.ogn.state + ', sent ' + s.ogn.sent + ', dropped ' + s.ogn.dropped]);
+  // The weather gateway: one row per station and service. The answer is
+  // the service's own words: text only, like everything here.
+  (s.weather || []).forEach(function (w) {
+    rows.push(['Weather ' + w.station + ' to ' + w.service + ' (' + w.station_id + ')',
+      'sent ' + w.sent + ' (last measured ' + ago(w.last_measured_ms) + ', sent ' + ago(w.last_sent_ms) +
+      '), refused ' + w.refused + ', withheld ' + w.withheld + ', failed ' + w.failed +
+      (w.last_answer ? '; last answer: ' + w.last_answer : '')]);
+  });
   fields.replaceChildren();
   rows.forEach(function (r) {
     const dt = document.createElement('dt');
