@@ -47,8 +47,11 @@ void writeText(const std::vector<store::LogbookFlight>& flights, const std::stri
     std::printf("%-8s %-20s %-14s %-9s %-9s %8s %7s %8s\n", "SENDER", "NAME", "AIRCRAFT", "TAKEOFF",
                 "LANDING", "DURATION", "MAX_M", "FAR_KM");
     for (const store::LogbookFlight& f : flights) {
-        const std::string takeoff = (f.flight.takeoffSeen ? "" : "~") + clockTime(f.flight.takeoff);
-        const std::string landing = (f.flight.landingSeen ? "" : "~") + clockTime(f.flight.landing);
+        // Appended rather than "~" + text: GCC 12 warns falsely on the latter at -O3.
+        std::string takeoff = f.flight.takeoffSeen ? "" : "~";
+        takeoff += clockTime(f.flight.takeoff);
+        std::string landing = f.flight.landingSeen ? "" : "~";
+        landing += clockTime(f.flight.landing);
         std::printf("%-8s %-20s %-14s %-9s %-9s %8s %7d %8s\n", fanet::formatAddress(f.address).c_str(),
                     safeName(f).c_str(), std::string(fanet::aircraftName(f.aircraft)).c_str(),
                     takeoff.c_str(), landing.c_str(), duration(f.flight.duration()).c_str(),
