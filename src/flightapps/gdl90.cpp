@@ -11,7 +11,7 @@ constexpr std::uint8_t flagByte = 0x7E;
 constexpr std::uint8_t escapeByte = 0x7D;
 
 // CRC-16-CCITT, polynomial 0x1021, computed a byte at a time from a table
-// as the specification gives it.
+// as GDL90's interface document gives it.
 constexpr std::array<std::uint16_t, 256> crcTable = [] {
     std::array<std::uint16_t, 256> table{};
     for (unsigned i = 0; i < 256; ++i) {

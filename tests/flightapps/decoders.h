@@ -8,7 +8,7 @@
 
 // Readers of what the feeds send, written from the published descriptions
 // (NMEA 0183 framing, FLARM's data port description, the GDL90 data
-// interface specification, ForeFlight's GDL90 extensions), not from the
+// interface document, ForeFlight's GDL90 extensions), not from the
 // encoders: each checks what a flight app would check and fails loudly.
 namespace tarvo::flightapps::testing {
 
@@ -72,7 +72,7 @@ inline double readAngle(const std::string& value, const std::string& hemisphere,
 }
 
 // GDL90's CRC, bit by bit: the CCITT polynomial x^16 + x^12 + x^5 + 1 from
-// zero, where the specification's procedure shifts the register a whole
+// zero, where the interface document's procedure shifts the register a whole
 // byte (reducing what leaves it) and then adds the message byte into its low
 // eight bits.
 inline std::uint16_t crcBitwise(const std::vector<std::uint8_t>& bytes)

@@ -128,7 +128,7 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> values)
     return out;
 }
 
-TEST(Gdl90, TheSpecificationsHeartbeatExample)
+TEST(Gdl90, TheInterfaceDocumentsHeartbeatExample)
 {
     const auto message = bytesOf({0x00, 0x81, 0x41, 0xDB, 0xD0, 0x08, 0x02});
     EXPECT_EQ(gdl90::crc(message), 0x8BB3);
@@ -168,7 +168,7 @@ TEST(Gdl90, HeartbeatTimeStampAndItsSeventeenthBit)
     EXPECT_EQ(gdl90::heartbeat(false, 0)[1] & 0x80, 0);
 }
 
-TEST(Gdl90, TheSpecificationsTrafficReportExample)
+TEST(Gdl90, TheInterfaceDocumentsTrafficReportExample)
 {
     // ICAO AB4549 at 44.90708 N 122.99488 W, 5000 ft, airborne, NIC 10, NACp 9,
     // 123 kt, climbing 64 fpm, track 45 degrees, light aircraft, "N825V".

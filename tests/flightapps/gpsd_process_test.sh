@@ -47,13 +47,9 @@ tarvo_wait -t 120 "$tarvo_pid" "the probe"
 # process id gpsfake is parent of) if that one stays behind.
 mapfile -t daemons < <(pgrep -P "$fake" || true)
 tarvo_stop "$fake" "gpsfake"
-running() { [[ -r "/proc/$1/stat" ]] && [[ "$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null)" != Z ]]; }
+# tail --pid returns when the process is gone.
 for daemon in "${daemons[@]}"; do
-  for ((i = 0; i < 200; i++)); do
-    running "$daemon" || break
-    sleep 0.05
-  done
-  if running "$daemon"; then kill "$daemon" 2>/dev/null || true; fi
+  timeout 10 tail -s 0.05 --pid="$daemon" -f /dev/null || kill "$daemon" 2>/dev/null || true
 done
 
 # Each fix 0.001 degrees north of the last; the aircraft 111 m less north

@@ -128,15 +128,15 @@ TEST(Address, PortsAndUrls)
         bool userInfo;
     };
     const Url urls[] = {
-        {"mqtt://broker.example", "mqtt", "broker.example", "", false},
+        {"mqtt://127.0.0.1", "mqtt", "127.0.0.1", "", false},
         {"mqtts://[::1]:8883/", "mqtts", "[::1]:8883", "/", false},
         {"svc+tls://h:1/p?q#f", "svc+tls", "h:1", "/p?q#f", false},
-        {"mqtt://u:p@host", "mqtt", "u:p@host", "", true},
-        {"mqtt://u:pa/ss@host", "mqtt", "u:pa", "/ss@host", true}, // a password with '/'
+        {"mqtt://u:p@127.0.0.1", "mqtt", "u:p@127.0.0.1", "", true},
+        {"mqtt://u:pa/ss@127.0.0.1", "mqtt", "u:pa", "/ss@127.0.0.1", true}, // a password with '/'
         {"mqtt://", "mqtt", "", "", false},
         {"host:80", nullptr, "", "", false},
         {"://host", nullptr, "", "", false},
-        {"1mqtt://host", nullptr, "", "", false},
+        {"1mqtt://127.0.0.1", nullptr, "", "", false},
         {"mq tt://host", nullptr, "", "", false},
     };
     for (const Url& u : urls) {

@@ -300,14 +300,14 @@ TEST(Gateway, OwnWeatherAndOtherStationsKeepApart)
 {
     TimeMs now = t0;
     FakeClient client(now);
-    Gateway gateway({{std::nullopt, Service::Windy, {"own", "pw"}, "http://relay.example/w"},
+    Gateway gateway({{std::nullopt, Service::Windy, {"own", "pw"}, "http://127.0.0.1:9/w"},
                      route(alpha, Service::Windy, "a")});
     Sample own = windFrame(t0, 5, 6, 0);
     gateway.observe(std::nullopt, own);
     gateway.observe(bravo, windFrame(t0, 50, 60, 0)); // nobody's route
     const auto jobs = gateway.due(t0 + 300'000);
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_TRUE(jobs[0].request.url.starts_with("http://relay.example/w?id=own&"));
+    EXPECT_TRUE(jobs[0].request.url.starts_with("http://127.0.0.1:9/w?id=own&"));
     EXPECT_EQ(gateway.counters()[0].source, "own");
 }
 

@@ -1,6 +1,6 @@
 """The flight apps' side of tarvo-cli's feeds, written from the published
-descriptions (FLARM's data port document, NMEA 0183's framing, the GDL90
-specification), not from the encoders.
+descriptions (FLARM's data port document, NMEA 0183's framing, GDL90's
+interface document), not from the encoders.
 
   clients.py nmea PORT OUT LOG     read the NMEA feed until it has placed
                                    aircraft heard in LOG; sentences to OUT
@@ -154,7 +154,7 @@ def udp(portfile, out):
 
 
 def crc16_table():
-    # The specification's table: each entry the CRC-CCITT (0x1021) of i << 8.
+    # The interface document's table: each entry the CRC-CCITT (0x1021) of i << 8.
     table = []
     for i in range(256):
         crc = i << 8
@@ -168,7 +168,7 @@ CRC_TABLE = crc16_table()
 
 
 def crc16(data):
-    # The specification's procedure, byte by byte as it gives it.
+    # The interface document's procedure, byte by byte as it gives it.
     crc = 0
     for byte in data:
         crc = (CRC_TABLE[crc >> 8] ^ (crc << 8) ^ byte) & 0xFFFF
