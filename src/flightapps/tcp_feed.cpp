@@ -12,6 +12,7 @@
 
 #include "http/listen_socket.h"
 #include "http/stream_queue.h"
+#include "http/stream_write.h"
 
 namespace tarvo::flightapps {
 
@@ -191,18 +192,8 @@ class TcpFeed::Impl::Client : public std::enable_shared_from_this<Client> {
             close();
             return;
         }
-        if (writing_) return;
-        pending_ = queue_->take(chunksPerWrite, bytesPerWrite);
-        if (pending_.empty()) return;
-        std::vector<asio::const_buffer> buffers;
-        buffers.reserve(pending_.size());
-        for (const auto& chunk : pending_)
-            buffers.push_back(asio::buffer(*chunk));
-        writing_ = true;
-        asio::async_write(socket_, buffers,
+        http::writeQueued(socket_, *queue_, pending_, writing_, chunksPerWrite, bytesPerWrite,
                           [self = shared_from_this()](const asio::error_code& ec, std::size_t n) {
-                              self->writing_ = false;
-                              self->pending_.clear();
                               self->feed_.bytesSent_ += n;
                               if (ec) {
                                   self->close();

@@ -18,6 +18,7 @@
 #include "http/request.h"
 #include "http/response.h"
 #include "http/stream_queue.h"
+#include "http/stream_write.h"
 #include "net/address.h"
 
 namespace tarvo::http {
@@ -316,25 +317,15 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                     " KiB or " + std::to_string(queue_->maxEvents()) + " events behind and was dropped");
             return;
         }
-        if (writing_) return;
-        pending_ = queue_->take(eventsPerWrite, bytesPerWrite);
-        if (pending_.empty()) return;
-        std::vector<asio::const_buffer> buffers;
-        buffers.reserve(pending_.size());
-        for (const auto& event : pending_)
-            buffers.push_back(asio::buffer(*event));
-        writing_ = true;
-        asio::async_write(socket_, buffers,
-                          [self = shared_from_this()](const asio::error_code& ec, std::size_t written) {
-                              self->writing_ = false;
-                              self->pending_.clear();
-                              self->server_.bytesSent_ += written;
-                              if (ec) {
-                                  self->close();
-                                  return;
-                              }
-                              self->pump();
-                          });
+        writeQueued(socket_, *queue_, pending_, writing_, eventsPerWrite, bytesPerWrite,
+                    [self = shared_from_this()](const asio::error_code& ec, std::size_t written) {
+                        self->server_.bytesSent_ += written;
+                        if (ec) {
+                            self->close();
+                            return;
+                        }
+                        self->pump();
+                    });
     }
 
     // Closed without a goodbye: what the kernel still holds for it is
