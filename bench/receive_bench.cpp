@@ -96,7 +96,7 @@ const Stream& mixedStream()
     return stream;
 }
 
-class MemorySource final : public tarvo::ByteSource {
+class MemorySource final : public tarvo::receive::ByteSource {
   public:
     explicit MemorySource(const std::string& bytes) : bytes_(bytes) {}
     void rewind() { pos_ = 0; }
@@ -112,9 +112,9 @@ class MemorySource final : public tarvo::ByteSource {
     std::size_t pos_ = 0;
 };
 
-class CountingSink final : public tarvo::DisplaySink {
+class CountingSink final : public tarvo::display::DisplaySink {
   public:
-    void addLine(const tarvo::DisplayLine& line) override
+    void addLine(const tarvo::display::DisplayLine& line) override
     {
         benchmark::DoNotOptimize(line.c_str());
         ++lines;
@@ -164,8 +164,8 @@ void receiveDecodeOnly(benchmark::State& state)
     const Stream& stream = mixedStream();
     MemorySource source(stream.bytes);
     CountingSink sink;
-    tarvo::DisplayObserver shown(sink);
-    tarvo::LineAssembler assembler{tarvo::LogFile{}};
+    tarvo::display::DisplayObserver shown(sink);
+    tarvo::receive::LineAssembler assembler{tarvo::receive::LogFile{}};
     assembler.addObserver(shown);
     for (auto _ : state) {
         source.rewind();
@@ -182,8 +182,8 @@ void receiveWithLog(benchmark::State& state)
     ScratchDir dir;
     MemorySource source(stream.bytes);
     CountingSink sink;
-    tarvo::DisplayObserver shown(sink);
-    tarvo::LineAssembler assembler{tarvo::LogFile{dir.file("receiver.log")}};
+    tarvo::display::DisplayObserver shown(sink);
+    tarvo::receive::LineAssembler assembler{tarvo::receive::LogFile{dir.file("receiver.log")}};
     assembler.addObserver(shown);
     for (auto _ : state) {
         state.PauseTiming();

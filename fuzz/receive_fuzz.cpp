@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary received bytes, cut into arbitrary ticks,
-// through LineAssembler::receiveTick with the real decoders, and cut into
-// blocks of the same sizes through LineAssembler::takeBytes.
+// through receive::LineAssembler::receiveTick with the real decoders, and cut into
+// blocks of the same sizes through receive::LineAssembler::takeBytes.
 //
 // Input layout: byte 0 is a control byte. Its low four bits give n, the number
 // of tick sizes that follow (each 0 to 255 bytes, used in turn, a 0 being a
@@ -8,7 +8,7 @@
 // bytes are the received stream.
 //
 // Besides the sanitizers, every run checks the pipeline against a plain model
-// of the line rules: the display lines must be exactly what decodeFrameLine
+// of the line rules: the display lines must be exactly what display::decodeFrameLine
 // gives for the lines the model completes, and with the log on, the log must
 // hold exactly their records (every byte, the final LF as CR LF).
 
@@ -31,7 +31,7 @@
 
 namespace {
 
-using tarvo::DisplayLine;
+using tarvo::display::DisplayLine;
 
 [[noreturn]] void fail(const char* what)
 {
@@ -40,7 +40,7 @@ using tarvo::DisplayLine;
 }
 
 // Gives at most `budget` bytes per tick, then reports none waiting.
-class TickSource final : public tarvo::ByteSource {
+class TickSource final : public tarvo::receive::ByteSource {
   public:
     explicit TickSource(std::span<const std::uint8_t> data) : data_(data) {}
 
@@ -61,11 +61,11 @@ class TickSource final : public tarvo::ByteSource {
     std::size_t budget_ = 0;
 };
 
-class CheckingSink final : public tarvo::DisplaySink {
+class CheckingSink final : public tarvo::display::DisplaySink {
   public:
-    void addLine(const DisplayLine& line) override
+    void addLine(const display::DisplayLine& line) override
     {
-        if (line.size() > DisplayLine::capacity) fail("display line longer than 199 bytes");
+        if (line.size() > display::DisplayLine::capacity) fail("display line longer than 199 bytes");
         if (std::memchr(line.view().data(), '\0', line.size()) != nullptr) fail("NUL inside a display line");
         if (line.c_str()[line.size()] != '\0') fail("display line not terminated");
         lines.emplace_back(line.view());
@@ -105,11 +105,11 @@ class ModelAssembler {
     {
         log.append(line, 0, line.size() - 1);
         log += "\r\n";
-        // decodeFrameLine may write into the line, so it gets a copy.
+        // display::decodeFrameLine may write into the line, so it gets a copy.
         std::vector<char> bytes(line.begin(), line.end());
         bytes.push_back('\0');
-        const tarvo::ReceivedLine received{bytes.data(), line.size()};
-        if (std::optional<DisplayLine> d = tarvo::decodeFrameLine(received)) shown.emplace_back(d->view());
+        const tarvo::receive::ReceivedLine received{bytes.data(), line.size()};
+        if (std::optional<display::DisplayLine> d = tarvo::display::decodeFrameLine(received)) shown.emplace_back(d->view());
     }
 
     std::string open_;
@@ -165,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t s : splits)
         anyProgress = anyProgress || s != 0;
 
-    tarvo::LineAssembler assembler(logged ? tarvo::LogFile(logPath) : tarvo::LogFile());
+    tarvo::receive::LineAssembler assembler(logged ? tarvo::receive::LogFile(logPath) : tarvo::receive::LogFile());
     if (logged) assembler.log().truncate();
 
     TickSource source(stream);
     CheckingSink sink;
-    tarvo::DisplayObserver shown(sink);
+    tarvo::display::DisplayObserver shown(sink);
     assembler.addObserver(shown);
     std::size_t tick = 0;
     while (!source.done()) {
@@ -191,9 +191,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (logged && readFile(logPath) != model.log) fail("log differs from the records of the completed lines");
 
     // The same stream taken in blocks of the tick sizes, as files are read.
-    tarvo::LineAssembler blockwise;
+    tarvo::receive::LineAssembler blockwise;
     CheckingSink blockSink;
-    tarvo::DisplayObserver blockShown(blockSink);
+    tarvo::display::DisplayObserver blockShown(blockSink);
     blockwise.addObserver(blockShown);
     tick = 0;
     for (std::size_t at = 0; at < stream.size();) {

@@ -71,7 +71,7 @@ INT_PTR MainDialog::handleMessage(UINT message, WPARAM wParam)
 
 void MainDialog::onInitDialog()
 {
-    for (const std::string& name : probePorts()) {
+    for (const std::string& name : serial::probePorts()) {
         SendDlgItemMessageA(window_, IDC_PORT, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     }
     SendDlgItemMessageA(window_, IDC_PORT, CB_SETCURSEL, 0, 0);
@@ -91,7 +91,7 @@ void MainDialog::startLogging()
 {
     MessageBoxReporter reporter{window_};
     const LRESULT selected = SendDlgItemMessageA(window_, IDC_PORT, CB_GETCURSEL, 0, 0);
-    // The entries all come from probePorts, but the length is checked before
+    // The entries all come from serial::probePorts, but the length is checked before
     // the copy all the same: CB_GETLBTEXT takes no buffer size.
     const LRESULT length = selected == CB_ERR ? CB_ERR
                                               : SendDlgItemMessageA(window_, IDC_PORT, CB_GETLBTEXTLEN,
@@ -147,7 +147,7 @@ void MainDialog::onClose()
     EndDialog(window_, 0);
 }
 
-void MainDialog::addLine(const DisplayLine& line)
+void MainDialog::addLine(const display::DisplayLine& line)
 {
     SendDlgItemMessageA(window_, IDC_TRAFFIC, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }

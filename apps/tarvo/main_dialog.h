@@ -12,7 +12,7 @@ namespace tarvo {
 
 // Shown when "Start logging" is pressed while the port list has no selected
 // entry (it is empty, or text was typed into its field).
-inline constexpr OpenFailure noPortSelected{
+inline constexpr serial::OpenFailure noPortSelected{
     "No Port Selected",
     "No COM port is selected.\nChoose a port in the COM-Port list, then press Start logging.\n"
     "If the list is empty, connect the receiver and start Tarvo again."};
@@ -22,7 +22,7 @@ inline constexpr OpenFailure noPortSelected{
 // loop. Logging runs exactly while the serial link holds an open port; then
 // timer 0 polls the port every 100 ms. Everything runs on the thread that
 // calls run().
-class MainDialog final : public DisplaySink {
+class MainDialog final : public display::DisplaySink {
   public:
     // The assembler's one observer: each line's display line comes to
     // addLine, after the log has the line.
@@ -43,7 +43,7 @@ class MainDialog final : public DisplaySink {
     // The decoded line becomes the last entry of the traffic list. The list
     // is neither scrolled nor is anything selected: the view stays where the
     // user left it.
-    void addLine(const DisplayLine& line) override;
+    void addLine(const display::DisplayLine& line) override;
 
     bool isLogging() const { return link_.isOpen(); }
     // How many bytes of a line not yet complete the dialog holds: lets a test
@@ -62,9 +62,9 @@ class MainDialog final : public DisplaySink {
 
     HINSTANCE instance_;
     HWND window_ = nullptr;
-    SerialLink link_;
-    LineAssembler assembler_;
-    DisplayObserver shown_{*this};
+    serial::SerialLink link_;
+    receive::LineAssembler assembler_;
+    display::DisplayObserver shown_{*this};
 };
 
 } // namespace tarvo

@@ -101,7 +101,7 @@ int DailyFiles::removeOld(std::int64_t today) const
     return removed;
 }
 
-void DailyLog::append(const ReceivedLine& line, TimeMs time)
+void DailyLog::append(const receive::ReceivedLine& line, TimeMs time)
 {
     log_.setPath(files_.pathFor(time));
     log_.appendLine(line);

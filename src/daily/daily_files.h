@@ -56,25 +56,25 @@ class DailyFiles {
 // The raw log as one file per UTC day: each line, with the time the pipeline
 // gives its record, goes to that day's file, so a day's log holds exactly the
 // bytes that arrived on it. A line that cannot be written is kept as
-// LogFile keeps it, and written (into the day's file then) before the next
+// receive::LogFile keeps it, and written (into the day's file then) before the next
 // one or at retryKept.
 class DailyLog final : public LineLog {
   public:
     DailyLog(std::string folder, int keepDays) : files_(std::move(folder), ".log", keepDays) {}
 
     bool prepare(std::string& error) const { return files_.prepare(error); }
-    void append(const ReceivedLine& line, TimeMs time) override;
+    void append(const receive::ReceivedLine& line, TimeMs time) override;
     // Writes the lines kept, if the day's file takes them now; true when
     // none is left.
     bool retryKept() { return log_.retryKept(); }
-    WriteBacklog& backlog() { return log_.backlog(); }
-    const WriteBacklog& backlog() const { return log_.backlog(); }
+    receive::WriteBacklog& backlog() { return log_.backlog(); }
+    const receive::WriteBacklog& backlog() const { return log_.backlog(); }
     const std::string& currentPath() const { return files_.currentPath(); }
     const std::string& folder() const { return files_.folder(); }
 
   private:
     DailyFiles files_;
-    LogFile log_;
+    receive::LogFile log_;
 };
 
 } // namespace tarvo::record

@@ -5,7 +5,7 @@
 
 #include "display/number_format.h"
 
-namespace tarvo {
+namespace tarvo::display {
 
 namespace {
 
@@ -158,7 +158,7 @@ DisplayLine decodeService(const FrameHeader& header)
     return line;
 }
 
-std::optional<DisplayLine> decodeFrameLine(const ReceivedLine& line)
+std::optional<DisplayLine> decodeFrameLine(const receive::ReceivedLine& line)
 {
     const std::optional<FrameHeader> header = parseFrameHeader(line);
     if (!header) return std::nullopt;
@@ -170,4 +170,4 @@ std::optional<DisplayLine> decodeFrameLine(const ReceivedLine& line)
     return decoders[header->frameType](*header);
 }
 
-} // namespace tarvo
+} // namespace tarvo::display

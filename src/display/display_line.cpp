@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarvo {
+namespace tarvo::display {
 
 void DisplayLine::append(std::string_view text)
 {
@@ -18,4 +18,4 @@ void DisplayLine::append(char c)
     append(std::string_view(&c, 1));
 }
 
-} // namespace tarvo
+} // namespace tarvo::display

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tarvo {
+namespace tarvo::display {
 
 // One line of 8-bit text (Windows-1252; the degree sign is 0xB0) for the
 // traffic list. Formatted into a fixed area of 200 bytes, terminator included;
@@ -48,4 +48,4 @@ class NoDisplayLines final : public DisplaySink {
     bool takesLines() const override { return false; }
 };
 
-} // namespace tarvo
+} // namespace tarvo::display

@@ -4,13 +4,13 @@
 
 #include "display/display_decoders.h"
 
-namespace tarvo {
+namespace tarvo::display {
 
-void DisplayObserver::lineCompleted(const ReceivedLine& line)
+void DisplayObserver::lineCompleted(const receive::ReceivedLine& line)
 {
     // A sink that drops every line is spared the decoding.
     if (!sink_.takesLines()) return;
     if (std::optional<DisplayLine> shown = decodeFrameLine(line)) sink_.addLine(*shown);
 }
 
-} // namespace tarvo
+} // namespace tarvo::display

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarvo {
+namespace tarvo::display {
 
 namespace {
 
@@ -56,7 +56,7 @@ std::int32_t position24(std::string_view text)
     return static_cast<std::int32_t>(v);
 }
 
-std::optional<FrameHeader> parseFrameHeader(const ReceivedLine& line)
+std::optional<FrameHeader> parseFrameHeader(const receive::ReceivedLine& line)
 {
     const std::string_view text = line.view();
     if (!text.starts_with(framePrefix)) return std::nullopt;
@@ -96,4 +96,4 @@ std::uint32_t payloadByte(const FrameHeader& header, std::size_t k)
     return hexValue(header.payloadText.substr(offset), 2);
 }
 
-} // namespace tarvo
+} // namespace tarvo::display

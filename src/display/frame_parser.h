@@ -7,7 +7,7 @@
 
 #include "receive/received_line.h"
 
-namespace tarvo {
+namespace tarvo::display {
 
 // The header of one "#FNF " frame line.
 struct FrameHeader {
@@ -32,10 +32,10 @@ std::int32_t position24(std::string_view text);
 
 // Splits a frame line. Nothing unless the line begins with "#FNF " and has six
 // separators (comma or the final LF). Never reads past the line.
-std::optional<FrameHeader> parseFrameHeader(const ReceivedLine& line);
+std::optional<FrameHeader> parseFrameHeader(const receive::ReceivedLine& line);
 
 // Payload byte k: hexValue over payloadText from character 2k, at most two
 // digits; 0 when character 2k lies beyond the payload text.
 std::uint32_t payloadByte(const FrameHeader& header, std::size_t k);
 
-} // namespace tarvo
+} // namespace tarvo::display

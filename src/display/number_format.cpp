@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-namespace tarvo {
+namespace tarvo::display {
 
 namespace {
 
@@ -71,4 +71,4 @@ std::string formatInteger(long long value, int width)
     return padLeft(std::string(buffer.data(), end), width);
 }
 
-} // namespace tarvo
+} // namespace tarvo::display

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarvo {
+namespace tarvo::display {
 
 // printf-style "%W.Pf", with the same result on every C runtime: the exact
 // binary value is rounded to P decimals, an exact half going away from zero,
@@ -12,4 +12,4 @@ std::string formatFixed(double value, int width, int precision);
 // printf-style "%Wi".
 std::string formatInteger(long long value, int width);
 
-} // namespace tarvo
+} // namespace tarvo::display

@@ -8,7 +8,7 @@ namespace tarvo::journal {
 // The file of the day last given by pathFor, opened on demand and held open;
 // given up after a failed write, so that the next round opens it afresh (a
 // folder in its place may have been removed, the file deleted).
-class DailyJournal::DayFile final : public RecordFile {
+class DailyJournal::DayFile final : public receive::RecordFile {
   public:
     explicit DayFile(DailyJournal& journal) : journal_(journal) {}
 
@@ -26,7 +26,7 @@ class DailyJournal::DayFile final : public RecordFile {
             }
             journal_.openPath_ = path;
         }
-        sizeBefore_ = sizeBeforeWrite(path);
+        sizeBefore_ = receive::sizeBeforeWrite(path);
         return true;
     }
 
@@ -41,7 +41,7 @@ class DailyJournal::DayFile final : public RecordFile {
         error = errno != 0 ? errno : EIO;
         std::size_t kept = written;
         // A full disk took part of the record: none of it, rather than a cut line.
-        if (written > 0 && sizeBefore_ && cutBack(journal_.openPath_, *sizeBefore_)) kept = 0;
+        if (written > 0 && sizeBefore_ && receive::cutBack(journal_.openPath_, *sizeBefore_)) kept = 0;
         journal_.file_.reset();
         return kept;
     }

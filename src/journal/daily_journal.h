@@ -17,7 +17,7 @@ namespace tarvo::journal {
 // file. Each line is written whole or not at all, at once, as with
 // --journal; a line that cannot be written (a full disk, a folder in the
 // file's place) is kept and written, in order, before the next one or at
-// the next tick, into the file of the day then (see WriteBacklog: at most
+// the next tick, into the file of the day then (see receive::WriteBacklog: at most
 // 1 MiB waits, past that the oldest are dropped and counted).
 class DailyJournal final : public record::RecordConsumer {
   public:
@@ -41,8 +41,8 @@ class DailyJournal final : public record::RecordConsumer {
     // Writes what waits; true when nothing does.
     bool flush();
     // The lines kept for the files, their reporter and counts.
-    WriteBacklog& backlog() { return backlog_; }
-    const WriteBacklog& backlog() const { return backlog_; }
+    receive::WriteBacklog& backlog() { return backlog_; }
+    const receive::WriteBacklog& backlog() const { return backlog_; }
     // The file written now; empty before the first record.
     const std::string& currentPath() const { return files_.currentPath(); }
     const std::string& folder() const { return files_.folder(); }
@@ -56,7 +56,7 @@ class DailyJournal final : public record::RecordConsumer {
     std::string line_;
     std::string openPath_;
     FilePtr file_; // the day's file, held open between lines
-    WriteBacklog backlog_;
+    receive::WriteBacklog backlog_;
     record::TimeMs lastTime_ = 0; // for a record without a time: the day of the last one
     bool dated_ = false;
 };

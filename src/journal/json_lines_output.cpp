@@ -15,14 +15,14 @@ namespace {
 constexpr std::size_t blockSize = 64 * 1024;
 
 // The journal's stream, held open for the whole run.
-class HeldStream final : public RecordFile {
+class HeldStream final : public receive::RecordFile {
   public:
     HeldStream(std::FILE* out, const std::string& path) : out_(out), path_(path) {}
     bool open(int&) override
     {
         // A failure earlier does not stand in the way of this try.
         std::clearerr(out_);
-        if (!path_.empty()) sizeBefore_ = sizeBeforeWrite(path_);
+        if (!path_.empty()) sizeBefore_ = receive::sizeBeforeWrite(path_);
         return true;
     }
     std::size_t write(std::string_view bytes, int& error) override
@@ -39,7 +39,7 @@ class HeldStream final : public RecordFile {
         }
         error = errno;
         // A full disk took part of the record: none of it, rather than a cut line.
-        if (written > 0 && sizeBefore_ && cutBack(path_, *sizeBefore_)) return 0;
+        if (written > 0 && sizeBefore_ && receive::cutBack(path_, *sizeBefore_)) return 0;
         sizeBefore_.reset();
         return written;
     }

@@ -53,8 +53,8 @@ class JsonLinesOutput final : public record::RecordConsumer {
     // of is cut off again (a record is whole or absent); none by default.
     void setPath(std::string path) { path_ = std::move(path); }
     // EveryLine: the lines kept for the file, their reporter and counts.
-    WriteBacklog& backlog() { return backlog_; }
-    const WriteBacklog& backlog() const { return backlog_; }
+    receive::WriteBacklog& backlog() { return backlog_; }
+    const receive::WriteBacklog& backlog() const { return backlog_; }
 
   private:
     void lineAdded();
@@ -65,7 +65,7 @@ class JsonLinesOutput final : public record::RecordConsumer {
     Flush mode_;
     RecordJsonWriter writer_;
     std::string pending_;
-    WriteBacklog backlog_;
+    receive::WriteBacklog backlog_;
     bool failed_ = false;
     int error_ = 0;
     std::uint64_t lines_ = 0;

@@ -36,7 +36,7 @@ std::optional<RecordMessage> readRecordMessage(std::string_view json, std::strin
     if (!journal::readLineAndTime(object, message.line, message.time, error)) return std::nullopt;
     // What the merge writes must be a line a receiver could have sent, so
     // that its journal is read back as any other.
-    if (const char* why = record::whyNotReceivedLine(message.line)) {
+    if (const char* why = receive::whyNotReceivedLine(message.line)) {
         error = why;
         return std::nullopt;
     }

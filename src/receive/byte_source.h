@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // Where the receive loop takes its bytes from.
 class ByteSource {
@@ -14,4 +14,4 @@ class ByteSource {
     virtual bool readByte(std::uint8_t& byte) = 0;
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

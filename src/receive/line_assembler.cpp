@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace tarvo {
+namespace tarvo::receive {
 
 void LineAssembler::receiveTick(ByteSource& source)
 {
@@ -81,4 +81,4 @@ void LineAssembler::removeObserver(LineObserver& observer)
     observers_.erase(std::remove(observers_.begin(), observers_.end(), &observer), observers_.end());
 }
 
-} // namespace tarvo
+} // namespace tarvo::receive

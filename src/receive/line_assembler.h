@@ -10,7 +10,7 @@
 #include "receive/log_file.h"
 #include "receive/received_line.h"
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // Assembles received bytes into lines, synchronising on '#': between lines
 // every byte lands at position 0 and only a '#' there opens a line; an LF
@@ -63,4 +63,4 @@ class LineAssembler {
     std::vector<LineObserver*> observers_;
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

@@ -2,7 +2,7 @@
 
 #include "receive/received_line.h"
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // Sees every completed line right after the log has it, before the next byte
 // is taken, in arrival order. The assembler calls its observers in the order
@@ -13,4 +13,4 @@ class LineObserver {
     virtual void lineCompleted(const ReceivedLine& line) = 0;
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

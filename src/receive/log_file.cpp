@@ -9,7 +9,7 @@
 #include "os/executable_path.h"
 #include "os/utf8_path.h"
 
-namespace tarvo {
+namespace tarvo::receive {
 
 namespace {
 
@@ -114,4 +114,4 @@ void LogFile::appendLine(const ReceivedLine& line)
     backlog_.append(file, std::string_view(record.data(), body + 2));
 }
 
-} // namespace tarvo
+} // namespace tarvo::receive

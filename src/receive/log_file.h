@@ -7,7 +7,7 @@
 #include "receive/received_line.h"
 #include "receive/write_backlog.h"
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // The log of every received line. Opened, written and closed for every
 // line, so no handle is held between lines: other programs may read, copy or
@@ -50,4 +50,4 @@ class LogFile {
     WriteBacklog backlog_;
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // One completed line, lent by the assembler until it takes its next byte.
 // `bytes` points at the assembler's buffer: 1 to 256 bytes, the last one LF
@@ -18,4 +18,4 @@ struct ReceivedLine {
     std::string_view view() const { return {bytes, length}; }
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

@@ -2,7 +2,7 @@
 
 #include "receive/line_assembler.h"
 
-namespace tarvo::record {
+namespace tarvo::receive {
 
 const char* whyNotReceivedLine(std::string_view line)
 {
@@ -16,4 +16,4 @@ const char* whyNotReceivedLine(std::string_view line)
     return nullptr;
 }
 
-} // namespace tarvo::record
+} // namespace tarvo::receive

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace tarvo::record {
+namespace tarvo::receive {
 
 // The one rule for a line that comes back from outside (a journal read
 // again, a station's record from the broker): could the receive loop have
@@ -15,4 +15,4 @@ namespace tarvo::record {
 // nullptr when it could; otherwise why not, for a message.
 const char* whyNotReceivedLine(std::string_view line);
 
-} // namespace tarvo::record
+} // namespace tarvo::receive

@@ -5,7 +5,7 @@
 
 #include "os/utf8_path.h"
 
-namespace tarvo {
+namespace tarvo::receive {
 
 bool cutBack(const std::string& path, std::uintmax_t size)
 {
@@ -129,4 +129,4 @@ void WriteBacklog::tell(WriteTrouble trouble) const
     if (reporter_) reporter_(trouble);
 }
 
-} // namespace tarvo
+} // namespace tarvo::receive

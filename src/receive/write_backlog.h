@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvo {
+namespace tarvo::receive {
 
 // Where a backlog writes its records: a file opened for one round of writes
 // (the log) or one held open (the journal).
@@ -93,4 +93,4 @@ class WriteBacklog {
     bool failing_ = false;
 };
 
-} // namespace tarvo
+} // namespace tarvo::receive

@@ -11,7 +11,7 @@ std::string_view withoutLineEnd(std::string_view line)
     return line;
 }
 
-void Pipeline::lineCompleted(const ReceivedLine& line)
+void Pipeline::lineCompleted(const receive::ReceivedLine& line)
 {
     // One time for the log and the record: both switch days at the same line.
     const TimeMs now = clock_.now();

@@ -20,13 +20,13 @@ std::string_view withoutLineEnd(std::string_view line);
 class LineLog {
   public:
     virtual ~LineLog() = default;
-    virtual void append(const ReceivedLine& line, TimeMs time) = 0;
+    virtual void append(const receive::ReceivedLine& line, TimeMs time) = 0;
 };
 
 // The receive loop's fan-out: every completed line that begins with '#' is
 // decoded once and given, with its time, to each consumer in the order they
 // were added (the journal first, so it is written before anything slower).
-class Pipeline final : public LineObserver {
+class Pipeline final : public receive::LineObserver {
   public:
     explicit Pipeline(const Clock& clock) : clock_(clock) {}
 
@@ -36,7 +36,7 @@ class Pipeline final : public LineObserver {
     void setLineLog(LineLog* log) { lineLog_ = log; }
 
     // From the assembler: the time is the clock's now.
-    void lineCompleted(const ReceivedLine& line) override;
+    void lineCompleted(const receive::ReceivedLine& line) override;
     // A line from a journal or a replay, without its line end, with the time
     // it carries (or none). Lines not beginning with '#' are skipped.
     void dispatch(std::string_view line, std::optional<TimeMs> time);

@@ -28,7 +28,7 @@ int runDecode(const DecodeOptions& options)
     sources::InputSequence inputs;
     if (!openFileInputs(inputs, options.inputs, options.raw)) return exitFailure;
 
-    LogFile log;
+    receive::LogFile log;
     if (!options.logPath.empty()) {
         if (!createLog(options.logPath)) return exitFailure;
         log.setPath(options.logPath);
@@ -39,9 +39,9 @@ int runDecode(const DecodeOptions& options)
     const OutputMode mode = options.bytes && !json ? OutputMode::Bytes : OutputMode::Text;
     prepareStandardOutput(mode);
     std::unique_ptr<StreamSink> text;
-    NoDisplayLines noDisplay;
+    display::NoDisplayLines noDisplay;
     if (!json) text = std::make_unique<StreamSink>(stdout, mode);
-    DisplaySink& display = text ? static_cast<DisplaySink&>(*text) : noDisplay;
+    display::DisplaySink& display = text ? static_cast<display::DisplaySink&>(*text) : noDisplay;
 
     record::SystemClock clock; // not read: every line is given with its own time or none
     record::Pipeline pipeline(clock);
@@ -51,7 +51,7 @@ int runDecode(const DecodeOptions& options)
         pipeline.add(*records);
     }
 
-    LineAssembler assembler(log);
+    receive::LineAssembler assembler(log);
     sources::ReceivedLines lines(assembler, display, json ? &pipeline : nullptr,
                                  sources::ReceivedLines::BytesTimed::Never);
     sources::BadLines bad(reportError);

@@ -35,7 +35,7 @@ std::string toTerminalText(std::string_view windows1252)
     return out;
 }
 
-void StreamSink::addLine(const DisplayLine& line)
+void StreamSink::addLine(const display::DisplayLine& line)
 {
     if (failed_) return;
     errno = 0;

@@ -30,11 +30,11 @@ void prepareStandardOutput(OutputMode mode);
 // its output code page UTF-8 for the run, the one before put back at exit.
 void prepareStandardError();
 
-// DisplaySink that writes each line to a stream, followed by one LF.
-class StreamSink final : public DisplaySink {
+// display::DisplaySink that writes each line to a stream, followed by one LF.
+class StreamSink final : public display::DisplaySink {
   public:
     StreamSink(std::FILE* out, OutputMode mode) : out_(out), mode_(mode) {}
-    void addLine(const DisplayLine& line) override;
+    void addLine(const display::DisplayLine& line) override;
     // True once a write has failed (a closed pipe, a full disk); error() is
     // the errno of the first failure.
     bool failed() const { return failed_; }

@@ -113,8 +113,8 @@ int runExport(const ExportOptions& options)
     exporter::TrackCollector tracks(filter);
     pipeline.add(tracks);
 
-    LineAssembler assembler;
-    NoDisplayLines noDisplay;
+    receive::LineAssembler assembler;
+    display::NoDisplayLines noDisplay;
     sources::ReceivedLines lines(assembler, noDisplay, &pipeline, sources::ReceivedLines::BytesTimed::Never);
     sources::BadLines bad(reportError);
     if (!inputs.readAll(lines, bad)) {

@@ -24,7 +24,7 @@ class FileLines {
     int status() const { return bad_.total() > 0 ? exitFailure : exitOk; }
 
   private:
-    LineAssembler assembler_; // no log of its own: the lines are in the files
+    receive::LineAssembler assembler_; // no log of its own: the lines are in the files
     sources::ReceivedLines lines_;
     sources::BadLines bad_;
 };

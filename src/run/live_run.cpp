@@ -17,7 +17,7 @@ namespace tarvo::run {
 
 LiveRun::LiveRun(const LiveOptions& options, const record::Clock& clock, Start start,
                  const OutletTable& table)
-    : options_(options), table_(table), pipeline_(clock), parts_{options, pipeline_, start}
+    : options_(options), table_(table), pipeline_(clock), parts_(options, pipeline_, start)
 {
     parts_.status = [this](health::StationStatus& out) { fillStatus(out); };
 }
@@ -109,7 +109,7 @@ void LiveRun::fillStatus(health::StationStatus& out) const
         out.freeDiskBytes = space.available;
 }
 
-DisplaySink& LiveRun::displaySink()
+display::DisplaySink& LiveRun::displaySink()
 {
     if (parts_.display != nullptr) return *parts_.display;
     return noDisplay_;

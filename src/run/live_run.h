@@ -48,7 +48,7 @@ class LiveRun final : public sources::LiveOutputs {
     record::Pipeline& pipeline() { return pipeline_; }
     // Where the assembler puts display lines: standard output in the text
     // format, nowhere otherwise.
-    DisplaySink& displaySink();
+    display::DisplaySink& displaySink();
     // The one traffic state, with --table or --http; nullptr otherwise.
     traffic::TrafficState* traffic() { return parts_.traffic; }
 
@@ -77,7 +77,7 @@ class LiveRun final : public sources::LiveOutputs {
     void tick() override;
     // True once standard output could not be written (a closed pipe): the
     // run should end. The journal (a file or daily files) keeps what it
-    // cannot write, retries, and the run goes on (see WriteBacklog).
+    // cannot write, retries, and the run goes on (see receive::WriteBacklog).
     bool failed() const override;
     // True once the user asked a full-screen view to quit (q in the table).
     bool quitRequested() const override;
@@ -104,7 +104,7 @@ class LiveRun final : public sources::LiveOutputs {
         std::unique_ptr<Outlet> outlet;
     };
     std::vector<Made> outlets_;
-    NoDisplayLines noDisplay_;
+    display::NoDisplayLines noDisplay_;
     std::function<void(health::StationStatus&)> inputStatus_;
     int stdoutError_ = 0; // errno of a failed flush of standard output
     bool stdoutFailed_ = false;

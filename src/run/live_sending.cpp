@@ -59,16 +59,16 @@ bool LiveSending::check(const BroadcastOptions& options, std::string& error)
     return true;
 }
 
-void LiveSending::enable(SerialLink& link)
+void LiveSending::enable(serial::SerialLink& link)
 {
     // The window's command without the CR after its LF.
-    const auto* bytes = reinterpret_cast<const char*>(enableCommand.data());
-    link.writeCommand(std::string_view(bytes, enableCommand.size() - 1));
+    const auto* bytes = reinterpret_cast<const char*>(serial::enableCommand.data());
+    link.writeCommand(std::string_view(bytes, serial::enableCommand.size() - 1));
 }
 
 std::unique_ptr<LiveSending> LiveSending::make(const BroadcastOptions& options,
                                                const std::optional<record::Station>& station,
-                                               SerialLink& link, LiveRun& run, std::string& error)
+                                               serial::SerialLink& link, LiveRun& run, std::string& error)
 {
     send::StationBroadcasts::Options broadcasts;
     if (!options.stationName.empty()) {
@@ -84,7 +84,7 @@ std::unique_ptr<LiveSending> LiveSending::make(const BroadcastOptions& options,
     return std::unique_ptr<LiveSending>(new LiveSending(options, link, run, std::move(broadcasts)));
 }
 
-LiveSending::LiveSending(const BroadcastOptions& options, SerialLink& link, LiveRun& run,
+LiveSending::LiveSending(const BroadcastOptions& options, serial::SerialLink& link, LiveRun& run,
                          send::StationBroadcasts::Options broadcasts)
     : run_(run),
       sender_(

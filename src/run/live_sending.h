@@ -14,7 +14,7 @@
 #include "site/station.h"
 #include "traffic/traffic_state.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 class SerialLink;
 }
 namespace tarvo::record {
@@ -46,7 +46,7 @@ class LiveSending {
     // nullptr with `error` set when the options cannot be sent (a name that
     // Windows-1252 cannot hold or the module would refuse).
     static std::unique_ptr<LiveSending> make(const BroadcastOptions& options,
-                                             const std::optional<record::Station>& station, SerialLink& link,
+                                             const std::optional<record::Station>& station, serial::SerialLink& link,
                                              LiveRun& run, std::string& error);
 
     // Whether the options can be sent, before anything opens; if not,
@@ -55,7 +55,7 @@ class LiveSending {
 
     // The command that switches the radio on, with LF alone (a CR would
     // spoil the next command); also when the receiver is back.
-    static void enable(SerialLink& link);
+    static void enable(serial::SerialLink& link);
 
     ~LiveSending();
     LiveSending(const LiveSending&) = delete;
@@ -70,7 +70,7 @@ class LiveSending {
   private:
     class LockedReplies;
 
-    LiveSending(const BroadcastOptions& options, SerialLink& link, LiveRun& run,
+    LiveSending(const BroadcastOptions& options, serial::SerialLink& link, LiveRun& run,
                 send::StationBroadcasts::Options broadcasts);
 
     // Shown in the run's traffic state (the table, the map), on the loop.

@@ -39,7 +39,7 @@ int runMonitor(const MonitorOptions& options)
     }
     os::installStopRequestHandlers();
 
-    SerialLink link;
+    serial::SerialLink link;
     StderrReporter reporter(options.port);
     // A receiver not plugged in yet is waited for quietly; any other failure
     // is said as without --wait-for-port.
@@ -101,7 +101,7 @@ int runMonitor(const MonitorOptions& options)
         reportError("monitor on " + options.port + (waiting ? " (not there yet)" : "") + ": " +
                     (dailyLog ? "log folder " + options.logDir : "log " + options.logPath) + ", " +
                     liveRun.describe());
-    LineAssembler assembler{dailyLog ? LogFile() : LogFile(options.logPath)};
+    receive::LineAssembler assembler{dailyLog ? receive::LogFile() : receive::LogFile(options.logPath)};
     assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
     // A daily log takes each line from the pipeline, with its record's time.
     if (dailyLog) {
@@ -109,7 +109,7 @@ int runMonitor(const MonitorOptions& options)
             writeReporter("log", [&log = *dailyLog] { return log.currentPath(); }));
         liveRun.pipeline().setLineLog(&*dailyLog);
     }
-    const WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
+    const receive::WriteBacklog& logKept = dailyLog ? dailyLog->backlog() : assembler.log().backlog();
     assembler.addObserver(liveRun.pipeline());
     sources::SerialInput input(link, options.port, assembler, liveRun.displaySink(), reportError);
     input.setSilenceReopen(static_cast<sources::SteadyMs>(options.silenceReopenMin * 60'000));

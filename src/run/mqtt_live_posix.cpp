@@ -249,9 +249,9 @@ int runMerge(const MqttOptions& options, const LiveOptions& live)
     mqtt::MergeFeed feed(mergeSettings, logToStderr);
 
     // The text format shows each merged line as monitor shows a received one.
-    LineAssembler assembler;
-    DisplaySink& display = run.displaySink();
-    DisplayObserver shown(display);
+    receive::LineAssembler assembler;
+    display::DisplaySink& display = run.displaySink();
+    display::DisplayObserver shown(display);
     assembler.addObserver(shown);
     std::string bytes;
     auto deliver = [&](const record::Record& record) {

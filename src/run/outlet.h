@@ -9,7 +9,9 @@
 #include "http/send_gate.h"
 #include "run/live_options.h"
 
+namespace tarvo::display {
 class DisplaySink;
+}
 namespace tarvo::record {
 class Pipeline;
 }
@@ -47,6 +49,11 @@ struct StartLine {
 // What the outlets of one run share while they are made, in the table's
 // order: an outlet sets what it makes for the rows after it.
 struct RunParts {
+    RunParts(const LiveOptions& options_, record::Pipeline& pipeline_, Start start_)
+        : options(options_), pipeline(pipeline_), start(start_)
+    {
+    }
+
     const LiveOptions& options;
     record::Pipeline& pipeline;
     Start start;
@@ -58,7 +65,7 @@ struct RunParts {
     // The run's whole status, for the outlets that publish it.
     std::function<void(health::StationStatus&)> status;
 
-    DisplaySink* display = nullptr;              // standard output's display lines
+    display::DisplaySink* display = nullptr;              // standard output's display lines
     journal::JsonLinesOutput* journal = nullptr; // --journal, for lines that are no received line's record
     traffic::TrafficState* traffic = nullptr;    // the one state of the air
     http::Server* server = nullptr;              // the map's server

@@ -11,29 +11,29 @@
 
 namespace tarvo::run {
 
-void StderrReporter::report(const OpenFailure& failure, const std::string& systemReason)
+void StderrReporter::report(const serial::OpenFailure& failure, const std::string& systemReason)
 {
-    missing_ = &failure == &portNotFound || std::string(failure.title) == portNotFound.title;
+    missing_ = &failure == &serial::portNotFound || std::string(failure.title) == serial::portNotFound.title;
     if (quiet_) return;
     std::cerr << "tarvo-cli: " << port_ << ": " << failure.title << '\n'
               << failure.text << '\n'
               << "System: " << systemReason << '\n';
 }
 
-void StderrReporter::reportErrno(const OpenFailure&, OpenStep step, int error)
+void StderrReporter::reportErrno(const serial::OpenFailure&, serial::OpenStep step, int error)
 {
-    missing_ = step == OpenStep::Open && portIsMissing(error);
+    missing_ = step == serial::OpenStep::Open && serial::portIsMissing(error);
     if (quiet_) return;
-    PortOpenFacts facts;
+    serial::PortOpenFacts facts;
     facts.port = port_;
     facts.step = step;
     facts.error = error;
     facts.reason = std::strerror(error);
-    if (step == OpenStep::Open && (error == EBUSY || error == EWOULDBLOCK || error == EAGAIN))
-        facts.holder = findPortHolder(port_);
-    if (step == OpenStep::Open && (error == EACCES || error == EPERM))
-        facts.permissions = portPermissions(port_);
-    std::cerr << "tarvo-cli: " << describeOpenFailure(facts) << std::endl;
+    if (step == serial::OpenStep::Open && (error == EBUSY || error == EWOULDBLOCK || error == EAGAIN))
+        facts.holder = serial::findPortHolder(port_);
+    if (step == serial::OpenStep::Open && (error == EACCES || error == EPERM))
+        facts.permissions = serial::portPermissions(port_);
+    std::cerr << "tarvo-cli: " << serial::describeOpenFailure(facts) << std::endl;
 }
 
 bool createLog(const std::string& path)

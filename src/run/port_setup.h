@@ -9,12 +9,12 @@ namespace tarvo::run {
 // Why a port did not open, on standard error. On Windows the window's box:
 // title, then text, then the system's own reason, which the box does not
 // show. On Linux and macOS (reportErrno) one line in tarvo-cli's own words:
-// the path, the system's reason, what to do (see describeOpenFailure).
-class StderrReporter final : public OpenFailureReporter {
+// the path, the system's reason, what to do (see serial::describeOpenFailure).
+class StderrReporter final : public serial::OpenFailureReporter {
   public:
     explicit StderrReporter(const std::string& port) : port_(port) {}
-    void report(const OpenFailure& failure, const std::string& systemReason) override;
-    void reportErrno(const OpenFailure& failure, OpenStep step, int error) override;
+    void report(const serial::OpenFailure& failure, const std::string& systemReason) override;
+    void reportErrno(const serial::OpenFailure& failure, serial::OpenStep step, int error) override;
 
     // True when the last failure said that the port is not there (yet).
     bool portMissing() const { return missing_; }

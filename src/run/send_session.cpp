@@ -83,7 +83,7 @@ int runSendSession(const SendSessionOptions& options, const send::Outgoing& outg
 {
     os::installStopRequestHandlers();
 
-    SerialLink link;
+    serial::SerialLink link;
     StderrReporter reporter(options.port);
     if (!link.open(options.port, reporter)) return exitFailure;
     if (!options.logPath.empty() && !createLog(options.logPath)) {
@@ -126,7 +126,7 @@ int runSendSession(const SendSessionOptions& options, const send::Outgoing& outg
     run.pipeline().add(feed);
     sender.enqueue(outgoing);
 
-    LineAssembler assembler{options.logPath.empty() ? LogFile() : LogFile(options.logPath)};
+    receive::LineAssembler assembler{options.logPath.empty() ? receive::LogFile() : receive::LogFile(options.logPath)};
     if (!options.logPath.empty())
         assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
     assembler.addObserver(run.pipeline());

@@ -14,28 +14,28 @@ std::string lines(std::uint64_t count)
 
 } // namespace
 
-WriteBacklog::Reporter writeReporter(const std::string& what, const std::string& path)
+receive::WriteBacklog::Reporter writeReporter(const std::string& what, const std::string& path)
 {
     return writeReporter(what, [path] { return path; });
 }
 
-WriteBacklog::Reporter writeReporter(const std::string& what, std::function<std::string()> pathNow)
+receive::WriteBacklog::Reporter writeReporter(const std::string& what, std::function<std::string()> pathNow)
 {
-    return [what, pathNow = std::move(pathNow)](const WriteTrouble& trouble) {
+    return [what, pathNow = std::move(pathNow)](const receive::WriteTrouble& trouble) {
         const std::string path = pathNow();
         switch (trouble.kind) {
-        case WriteTrouble::Kind::Failing:
+        case receive::WriteTrouble::Kind::Failing:
             std::cerr << "tarvo-cli: cannot write " << what << " '" << path
                       << "': " << std::strerror(trouble.error)
                       << "; its lines are kept and written as soon as it can be written" << std::endl;
             break;
-        case WriteTrouble::Kind::Dropping:
+        case receive::WriteTrouble::Kind::Dropping:
             std::cerr << "tarvo-cli: " << what << " '" << path << "': more than "
-                      << WriteBacklog::defaultMaxBytes / 1024
+                      << receive::WriteBacklog::defaultMaxBytes / 1024
                       << " KiB of lines wait to be written; the oldest are "
                       << "being dropped" << std::endl;
             break;
-        case WriteTrouble::Kind::Recovered:
+        case receive::WriteTrouble::Kind::Recovered:
             std::cerr << "tarvo-cli: " << what << " '" << path << "' written again: " << lines(trouble.late)
                       << " written late";
             if (trouble.dropped > 0) std::cerr << ", " << lines(trouble.dropped) << " lost";
@@ -45,7 +45,7 @@ WriteBacklog::Reporter writeReporter(const std::string& what, std::function<std:
     };
 }
 
-bool reportUnwritten(const WriteBacklog& backlog, const std::string& what, const std::string& path)
+bool reportUnwritten(const receive::WriteBacklog& backlog, const std::string& what, const std::string& path)
 {
     const std::uint64_t missing = backlog.keptRecords() + backlog.droppedRecords();
     if (missing == 0) return true;

@@ -1,6 +1,6 @@
 #include "serial/device_path.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 std::string windowsDevicePath(const std::string& name)
 {
@@ -8,4 +8,4 @@ std::string windowsDevicePath(const std::string& name)
     return "\\\\.\\" + name;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

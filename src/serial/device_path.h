@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // The name to open a Windows serial port by. A bare device name ("COM3",
 // "COM12", "CNCA0") opens in the \\.\ device namespace, the only form in
@@ -11,4 +11,4 @@ namespace tarvo {
 // on every platform; the link and the simulated receiver both use it.
 std::string windowsDevicePath(const std::string& name);
 
-} // namespace tarvo
+} // namespace tarvo::serial

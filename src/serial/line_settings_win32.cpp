@@ -1,6 +1,6 @@
 #include "serial/line_settings_win32.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 void applyLineSettings(DCB& dcb)
 {
@@ -33,4 +33,4 @@ COMMTIMEOUTS linkTimeouts()
     return timeouts;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

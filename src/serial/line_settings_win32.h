@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // The link's changes to a DCB as read from the port: 115200 8N1, binary, DTR
 // and RTS raised, no flow control, zero bytes kept. Every other field and bit
@@ -12,4 +12,4 @@ void applyLineSettings(DCB& dcb);
 // Reads return at once with what has arrived; a whole write takes at most 1 s.
 COMMTIMEOUTS linkTimeouts();
 
-} // namespace tarvo
+} // namespace tarvo::serial

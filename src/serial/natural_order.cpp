@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 namespace {
 
@@ -56,4 +56,4 @@ bool naturalLess(std::string_view a, std::string_view b)
     return a.size() - i < b.size() - j;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 void OpenFailureReporter::reportErrno(const OpenFailure& failure, OpenStep, int error)
 {
@@ -20,4 +20,4 @@ OpenFailure openFailureForError(unsigned long code)
     return portOpenError;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

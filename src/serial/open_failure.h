@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // Title and text of the box that tells the user why a port did not open.
 struct OpenFailure {
@@ -52,4 +52,4 @@ class OpenFailureReporter {
     virtual void reportErrno(const OpenFailure& failure, OpenStep step, int error);
 };
 
-} // namespace tarvo
+} // namespace tarvo::serial

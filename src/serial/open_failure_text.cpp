@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string describeOpenFailure(const PortOpenFacts& facts)
     return facts.port + ": cannot open: " + facts.reason;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

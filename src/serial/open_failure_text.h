@@ -6,7 +6,7 @@
 #include "serial/open_failure.h"
 #include "serial/port_user.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // What is known of a port that did not open.
 struct PortOpenFacts {
@@ -27,4 +27,4 @@ std::string describeOpenFailure(const PortOpenFacts& facts);
 // found, or a device node without its device.
 bool portIsMissing(int error);
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // The serial device paths this platform may have: /dev/ttyUSB*, /dev/ttyACM*,
 // /dev/ttyS*, and /dev/cu.* on macOS. Unsorted, not yet tried.
@@ -13,4 +13,4 @@ std::vector<std::string> serialDeviceCandidates();
 // in natural order. Opens and closes each at once and changes no setting.
 std::vector<std::string> openablePorts(const std::vector<std::string>& candidates);
 
-} // namespace tarvo
+} // namespace tarvo::serial

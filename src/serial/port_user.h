@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // Who holds a serial port, and who may open it: the facts behind "in use"
 // and "permission denied" that tarvo-cli puts in its words. One
@@ -27,4 +27,4 @@ struct PortPermissions {
 };
 std::optional<PortPermissions> portPermissions(const std::string& port);
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -13,7 +13,7 @@
 #endif
 #include <unistd.h>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 #if defined(__linux__)
 namespace {
@@ -99,4 +99,4 @@ std::optional<PortPermissions> portPermissions(const std::string& port)
     return permissions;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

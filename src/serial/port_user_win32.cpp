@@ -1,6 +1,6 @@
 #include "serial/port_user.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // Windows says "access denied" for a port in use and keeps its holder to
 // itself; tarvo-cli.exe shows the window's texts there.
@@ -14,4 +14,4 @@ std::optional<PortPermissions> portPermissions(const std::string&)
     return std::nullopt;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

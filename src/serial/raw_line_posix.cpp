@@ -1,6 +1,6 @@
 #include "serial/raw_line_posix.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 void applyRawLineSettings(termios& settings)
 {
@@ -15,4 +15,4 @@ void applyRawLineSettings(termios& settings)
     settings.c_cc[VTIME] = 0;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

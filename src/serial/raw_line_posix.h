@@ -2,7 +2,7 @@
 
 #include <termios.h>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // The serial line of a FANET receiver on a terminal device, for both of its
 // ends (the link and the simulated receiver): raw bytes at 115200 bits per
@@ -12,4 +12,4 @@ namespace tarvo {
 // of 0 bytes can only mean the device hung up (VMIN 0 would read 0 for both).
 void applyRawLineSettings(termios& settings);
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -9,7 +9,7 @@
 #include "receive/byte_source.h"
 #include "serial/open_failure.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // "#DGP 1", then LF before CR: switches the receiver's radio output on.
 inline constexpr std::array<std::uint8_t, 8> enableCommand{'#', 'D', 'G', 'P', ' ', '1', '\n', '\r'};
@@ -22,7 +22,7 @@ std::vector<std::string> probePorts();
 // The one serial port the program may hold open: 115200 bits per second,
 // 8 data bits, no parity, one stop bit, no flow control, DTR and RTS raised,
 // reads that never wait. One implementation per platform.
-class SerialLink final : public ByteSource {
+class SerialLink final : public receive::ByteSource {
   public:
     SerialLink() = default;
     ~SerialLink() override;
@@ -62,4 +62,4 @@ class SerialLink final : public ByteSource {
     std::string goneName_;
 };
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -21,7 +21,7 @@
 #include "serial/port_probe_posix.h"
 #include "serial/raw_line_posix.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 namespace {
 
@@ -266,4 +266,4 @@ std::vector<std::string> probePorts()
     return openablePorts(serialDeviceCandidates());
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -10,7 +10,7 @@
 #include "serial/line_settings_win32.h"
 #include "serial/system_message_win32.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 namespace {
 
@@ -137,4 +137,4 @@ SerialLink::ReadResult SerialLink::readByteOrFailure(std::uint8_t& byte)
     return ReadResult::Byte;
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

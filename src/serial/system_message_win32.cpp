@@ -1,6 +1,6 @@
 #include "serial/system_message_win32.h"
 
-namespace tarvo {
+namespace tarvo::serial {
 
 std::string systemMessage(DWORD error)
 {
@@ -15,4 +15,4 @@ std::string systemMessage(DWORD error)
     return message + " (error " + std::to_string(error) + ")";
 }
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace tarvo {
+namespace tarvo::serial {
 
 // Windows' own message for a GetLastError() code, with the number:
 // "The system cannot find the file specified. (error 2)".
 std::string systemMessage(DWORD error);
 
-} // namespace tarvo
+} // namespace tarvo::serial

@@ -27,7 +27,7 @@ void makeRaw(int fd)
 {
     termios settings{};
     if (::tcgetattr(fd, &settings) != 0) return;
-    applyRawLineSettings(settings);
+    serial::applyRawLineSettings(settings);
     ::tcsetattr(fd, TCSANOW, &settings);
 }
 

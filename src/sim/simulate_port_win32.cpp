@@ -13,7 +13,7 @@ namespace {
 
 std::string describe(const char* doing, const std::string& what, DWORD error)
 {
-    return std::string("cannot ") + doing + " " + what + ": " + systemMessage(error);
+    return std::string("cannot ") + doing + " " + what + ": " + serial::systemMessage(error);
 }
 
 class Win32Port final : public sim::ReceiverPort {
@@ -84,7 +84,7 @@ OpenedPort openSimulatorDevice(const std::string& path)
 {
     OpenedPort opened;
     opened.path = path;
-    const HANDLE handle = CreateFileA(windowsDevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+    const HANDLE handle = CreateFileA(serial::windowsDevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         opened.error = describe("open", path, GetLastError());
@@ -93,7 +93,7 @@ OpenedPort openSimulatorDevice(const std::string& path)
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (GetCommState(handle, &dcb)) {
-        applyLineSettings(dcb); // the receiver's side of the same line
+        serial::applyLineSettings(dcb); // the receiver's side of the same line
         SetCommState(handle, &dcb);
     }
     // Reads return at once with what is waiting; a write gives up after

@@ -75,7 +75,7 @@ void JournalLines::line(std::string_view text, const Take& take)
         return;
     }
     if (entry->sent) return;
-    if (const char* why = record::whyNotReceivedLine(entry->line)) {
+    if (const char* why = receive::whyNotReceivedLine(entry->line)) {
         bad_.found(input_, number_, why);
         return;
     }

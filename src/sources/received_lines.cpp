@@ -14,7 +14,7 @@ std::span<const std::uint8_t> asBytes(std::string_view text)
 
 } // namespace
 
-ReceivedLines::ReceivedLines(LineAssembler& assembler, DisplaySink& display, record::Pipeline* pipeline,
+ReceivedLines::ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display, record::Pipeline* pipeline,
                              BytesTimed bytesTimed)
     : assembler_(assembler), display_(display), pipeline_(pipeline), bytesTimed_(bytesTimed)
 {
@@ -44,7 +44,7 @@ void ReceivedLines::journalEntry(const journal::JournalEntry& entry)
     fromJournal_ = false;
 }
 
-void ReceivedLines::lineCompleted(const ReceivedLine& line)
+void ReceivedLines::lineCompleted(const receive::ReceivedLine& line)
 {
     if (fromJournal_)
         pipeline_->dispatch(record::withoutLineEnd(line.view()), journalTime_);

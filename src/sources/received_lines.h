@@ -17,11 +17,11 @@ namespace tarvo::sources {
 // record's own time; a log's or capture's with the time they are read
 // (a live source) or none (a file). Then, while it lives, their display
 // lines reach `display`.
-class ReceivedLines final : public InputSink, private LineObserver {
+class ReceivedLines final : public InputSink, private receive::LineObserver {
   public:
     enum class BytesTimed { WhenRead, Never };
 
-    ReceivedLines(LineAssembler& assembler, DisplaySink& display, record::Pipeline* pipeline,
+    ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display, record::Pipeline* pipeline,
                   BytesTimed bytesTimed);
     ~ReceivedLines() override;
     ReceivedLines(const ReceivedLines&) = delete;
@@ -32,10 +32,10 @@ class ReceivedLines final : public InputSink, private LineObserver {
     void journalEntry(const journal::JournalEntry& entry) override;
 
   private:
-    void lineCompleted(const ReceivedLine& line) override;
+    void lineCompleted(const receive::ReceivedLine& line) override;
 
-    LineAssembler& assembler_;
-    DisplayObserver display_;
+    receive::LineAssembler& assembler_;
+    display::DisplayObserver display_;
     record::Pipeline* pipeline_;
     BytesTimed bytesTimed_;
     bool fromJournal_ = false;

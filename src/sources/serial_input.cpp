@@ -10,19 +10,19 @@ namespace {
 // The serial link as the assembler's byte source, remembering a failed
 // read: the assembler takes it like an empty queue and ends its tick, and
 // the input then knows that the receiver is gone.
-class FailureNoticingSource final : public ByteSource {
+class FailureNoticingSource final : public receive::ByteSource {
   public:
-    explicit FailureNoticingSource(SerialLink& link) : link_(link) {}
+    explicit FailureNoticingSource(serial::SerialLink& link) : link_(link) {}
 
     bool readByte(std::uint8_t& byte) override
     {
         switch (link_.readByteOrFailure(byte)) {
-        case SerialLink::ReadResult::Byte:
+        case serial::SerialLink::ReadResult::Byte:
             received = true;
             return true;
-        case SerialLink::ReadResult::NothingWaiting:
+        case serial::SerialLink::ReadResult::NothingWaiting:
             return false;
-        case SerialLink::ReadResult::Failed:
+        case serial::SerialLink::ReadResult::Failed:
             break;
         }
         failed = true;
@@ -33,19 +33,19 @@ class FailureNoticingSource final : public ByteSource {
     bool received = false;
 
   private:
-    SerialLink& link_;
+    serial::SerialLink& link_;
 };
 
 // Retries while the receiver is unplugged fail quietly: the user has been
 // told once.
-class QuietReporter final : public OpenFailureReporter {
+class QuietReporter final : public serial::OpenFailureReporter {
   public:
-    void report(const OpenFailure&, const std::string&) override {}
+    void report(const serial::OpenFailure&, const std::string&) override {}
 };
 
 } // namespace
 
-SerialInput::SerialInput(SerialLink& link, std::string port, LineAssembler& assembler, DisplaySink& display,
+SerialInput::SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler, display::DisplaySink& display,
                          Report report)
     : link_(link), port_(std::move(port)), assembler_(assembler), display_(display),
       report_(std::move(report))

@@ -30,14 +30,14 @@ class SerialInput final : public LiveInput {
     // is called before the first poll. While it lives, the display lines of
     // the assembler's lines reach `display`, after the observers added
     // before it (the pipeline).
-    SerialInput(SerialLink& link, std::string port, LineAssembler& assembler, DisplaySink& display,
+    SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler, display::DisplaySink& display,
                 Report report);
     ~SerialInput() override;
     SerialInput(const SerialInput&) = delete;
     SerialInput& operator=(const SerialInput&) = delete;
 
     // How the enable command is sent again when the receiver is back:
-    // SerialLink::sendEnableCommand unless set.
+    // serial::SerialLink::sendEnableCommand unless set.
     void setEnable(std::function<void()> enable) { enable_ = std::move(enable); }
     // 0 (the default): silence is waited out however long it lasts.
     void setSilenceReopen(SteadyMs silenceMs) { silenceMs_ = silenceMs; }
@@ -61,10 +61,10 @@ class SerialInput final : public LiveInput {
     void receive(SteadyMs now);
     void reopenAfterSilence(SteadyMs now);
 
-    SerialLink& link_;
+    serial::SerialLink& link_;
     std::string port_;
-    LineAssembler& assembler_;
-    DisplayObserver display_;
+    receive::LineAssembler& assembler_;
+    display::DisplayObserver display_;
     Report report_;
     SteadyMs nextReopen_ = 0;
     std::function<void()> enable_;

@@ -14,7 +14,7 @@ using test::LineFixture;
 std::optional<std::string> decode(const std::string& line)
 {
     LineFixture fixture(line);
-    const std::optional<DisplayLine> shown = decodeFrameLine(fixture.line());
+    const std::optional<display::DisplayLine> shown = display::decodeFrameLine(fixture.line());
     if (!shown) return std::nullopt;
     return std::string(shown->view());
 }
@@ -85,13 +85,13 @@ TEST(DecodeName, ShowsAtMost128Characters)
     for (int i = 0; i < 130; ++i)
         payload += "41";
     LineFixture fixture("#FNF 1,2,1,0,2,C8," + payload + "\n");
-    FrameHeader header;
+    display::FrameHeader header;
     header.manufacturer = {'1'};
     header.deviceId = {'2'};
     header.frameType = 2;
     header.payloadLength = 200;
     header.payloadText = fixture.line().view().substr(18);
-    EXPECT_EQ(std::string(decodeName(header).view()), "Name from 1:2 '" + std::string(128, 'A') + "'");
+    EXPECT_EQ(std::string(display::decodeName(header).view()), "Name from 1:2 '" + std::string(128, 'A') + "'");
 }
 
 TEST(DecodeMessage, SkipsTheHeaderByte)
@@ -107,13 +107,13 @@ TEST(DecodeMessage, SkipsTheHeaderByte)
         payload += "4D";
     std::string line = "#FNF 1,2,1,0,3,80," + payload + "\n";
     LineFixture fixture(line);
-    FrameHeader header;
+    display::FrameHeader header;
     header.manufacturer = {'F', 'F', 'F', 'F'};
     header.deviceId = {'F', 'F', 'F', 'F'};
     header.frameType = 3;
     header.payloadLength = 128;
     header.payloadText = fixture.line().view().substr(18);
-    const DisplayLine longest = decodeMessage(header);
+    const display::DisplayLine longest = display::decodeMessage(header);
     EXPECT_EQ(longest.size(), 152u); // the longest display line there is
     EXPECT_EQ(std::string(longest.view()), "Message from FFFF:FFFF '" + std::string(127, 'M') + "'");
 }
@@ -182,7 +182,7 @@ TEST(AircraftTypeName, NamesAllEight)
     const char* names[] = {"???",    "Paraglider",       "Hangglider", "Balloon",
                            "Glider", "Powered Aircraft", "Helicopter", "UAV"};
     for (unsigned t = 0; t < 8; ++t)
-        EXPECT_STREQ(aircraftTypeName(t), names[t]);
+        EXPECT_STREQ(display::aircraftTypeName(t), names[t]);
 }
 
 } // namespace

@@ -12,9 +12,9 @@ namespace {
 
 using namespace std::string_literals;
 
-class RecordingSink : public DisplaySink {
+class RecordingSink : public display::DisplaySink {
   public:
-    void addLine(const DisplayLine& line) override { lines.emplace_back(line.view()); }
+    void addLine(const display::DisplayLine& line) override { lines.emplace_back(line.view()); }
     std::vector<std::string> lines;
 };
 
@@ -28,10 +28,10 @@ class DroppingSink final : public RecordingSink {
 // each frame line that has one, after the observers added before it.
 TEST(DisplayObserver, ShowsTheDisplayLineOfEachLineThatHasOne)
 {
-    LineAssembler assembler;
+    receive::LineAssembler assembler;
     test::RecordingObserver before;
     RecordingSink sink;
-    DisplayObserver shown(sink);
+    display::DisplayObserver shown(sink);
     assembler.addObserver(before);
     assembler.addObserver(shown);
     const std::string bytes = "#FNF 1,2,1,0,2,1,41\n"
@@ -47,9 +47,9 @@ TEST(DisplayObserver, ShowsTheDisplayLineOfEachLineThatHasOne)
 
 TEST(DisplayObserver, GivesNothingToASinkThatTakesNoLines)
 {
-    LineAssembler assembler;
+    receive::LineAssembler assembler;
     DroppingSink sink;
-    DisplayObserver shown(sink);
+    display::DisplayObserver shown(sink);
     assembler.addObserver(shown);
     test::StringSource source("#FNF 1,2,1,0,2,1,41\n");
     assembler.receiveTick(source);

@@ -34,7 +34,7 @@ TEST(HexValue, ReadsDigitsAndFoldsOtherCharactersIn)
         {"\xFF\xFF", 2, 0xFFF},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hexValue(c.text, c.maxDigits), c.expected) << c.text;
+        EXPECT_EQ(display::hexValue(c.text, c.maxDigits), c.expected) << c.text;
 }
 
 TEST(Position24, IsLittleEndianTwosComplement)
@@ -54,13 +54,13 @@ TEST(Position24, IsLittleEndianTwosComplement)
         {"G00000", 0x470},
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ(position24(text), expected) << text;
+        EXPECT_EQ(display::position24(text), expected) << text;
 }
 
 TEST(ParseFrameHeader, SplitsTheSixFields)
 {
     LineFixture fixture("#FNF 1,2B5,1,0,1,B,0AD84279D2070010000000\n");
-    const auto header = parseFrameHeader(fixture.line());
+    const auto header = display::parseFrameHeader(fixture.line());
     ASSERT_TRUE(header);
     EXPECT_STREQ(header->manufacturer.data(), "1");
     EXPECT_STREQ(header->deviceId.data(), "2B5");
@@ -77,7 +77,7 @@ TEST(ParseFrameHeader, RefusesWhatIsNoCompleteFrameLine)
     };
     for (const char* text : lines) {
         LineFixture fixture(text);
-        EXPECT_FALSE(parseFrameHeader(fixture.line())) << text;
+        EXPECT_FALSE(display::parseFrameHeader(fixture.line())) << text;
     }
 }
 
@@ -103,7 +103,7 @@ TEST(ParseFrameHeader, TakesFieldsAsTheyStand)
     };
     for (const Case& c : cases) {
         LineFixture fixture(c.line);
-        const auto header = parseFrameHeader(fixture.line());
+        const auto header = display::parseFrameHeader(fixture.line());
         ASSERT_TRUE(header) << c.line;
         EXPECT_STREQ(header->manufacturer.data(), c.manufacturer) << c.line;
         EXPECT_STREQ(header->deviceId.data(), c.deviceId) << c.line;
@@ -116,7 +116,7 @@ TEST(ParseFrameHeader, TakesFieldsAsTheyStand)
 TEST(PayloadByte, ReadsPairsAndTheLineFeedAlone)
 {
     LineFixture fixture("#FNF 1,2,2,0,2,3,414\n");
-    const auto header = parseFrameHeader(fixture.line());
+    const auto header = display::parseFrameHeader(fixture.line());
     ASSERT_TRUE(header);
     EXPECT_EQ(payloadByte(*header, 0), 0x41u);
     EXPECT_EQ(payloadByte(*header, 1), 0x4Au); // '4' then the LF's own code

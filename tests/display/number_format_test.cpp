@@ -37,7 +37,7 @@ TEST(FormatFixed, RoundsExactHalvesAwayFromZeroAndKeepsTheSignOfZero)
         {127.0, 5, 1, "127.0"},
     };
     for (const FixedCase& c : cases)
-        EXPECT_EQ(formatFixed(c.value, c.width, c.precision), c.expected)
+        EXPECT_EQ(display::formatFixed(c.value, c.width, c.precision), c.expected)
             << c.value << " as %" << c.width << "." << c.precision << "f";
 }
 
@@ -52,17 +52,17 @@ TEST(FormatFixed, QuarterHectopascalPressuresRoundUpOnTheHalf)
         const unsigned tenth = tenthFor[(raw % 100) / 25];
         std::string expected = std::to_string(whole) + "." + std::to_string(tenth);
         if (expected.size() < 6) expected.insert(0, 6 - expected.size(), ' ');
-        EXPECT_EQ(formatFixed(pressure, 6, 1), expected) << raw;
+        EXPECT_EQ(display::formatFixed(pressure, 6, 1), expected) << raw;
     }
 }
 
 TEST(FormatInteger, PadsToWidth)
 {
-    EXPECT_EQ(formatInteger(88, 4), "  88");
-    EXPECT_EQ(formatInteger(0, 4), "   0");
-    EXPECT_EQ(formatInteger(-5, 4), "  -5");
-    EXPECT_EQ(formatInteger(5610, 4), "5610");
-    EXPECT_EQ(formatInteger(56100, 4), "56100");
+    EXPECT_EQ(display::formatInteger(88, 4), "  88");
+    EXPECT_EQ(display::formatInteger(0, 4), "   0");
+    EXPECT_EQ(display::formatInteger(-5, 4), "  -5");
+    EXPECT_EQ(display::formatInteger(5610, 4), "5610");
+    EXPECT_EQ(display::formatInteger(56100, 4), "56100");
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST(DailyFiles, CrossingMidnightLosesNothingAndSwitchesOnTheRecordsTime)
     ASSERT_TRUE(journal.open(error)) << error;
     pipeline.setLineLog(&log);
     pipeline.add(journal);
-    LineAssembler assembler;
+    receive::LineAssembler assembler;
     assembler.addObserver(pipeline);
 
     // Lines end at -3, -2, -1, 0, +1 ms around the first midnight, then the
@@ -103,8 +103,8 @@ TEST(DailyFiles, AJournalThatCannotBeWrittenKeepsItsLinesUntilItCan)
     DailyJournal journal(journals.string(), 0, clock);
     std::string error;
     ASSERT_TRUE(journal.open(error)) << error;
-    std::vector<WriteTrouble::Kind> told;
-    journal.backlog().setReporter([&told](const WriteTrouble& t) { told.push_back(t.kind); });
+    std::vector<receive::WriteTrouble::Kind> told;
+    journal.backlog().setReporter([&told](const receive::WriteTrouble& t) { told.push_back(t.kind); });
     std::filesystem::create_directories(journals.path() / "2026-12-14.jsonl");
 
     const fanet::Decoded reply = fanet::ReceiverReply{"FNR", {"OK"}};
@@ -113,7 +113,7 @@ TEST(DailyFiles, AJournalThatCannotBeWrittenKeepsItsLinesUntilItCan)
     journal.tick(day + 3);
     EXPECT_EQ(journal.backlog().keptRecords(), 3u);
     EXPECT_FALSE(journal.flush());
-    EXPECT_EQ(told, std::vector<WriteTrouble::Kind>{WriteTrouble::Kind::Failing})
+    EXPECT_EQ(told, std::vector<receive::WriteTrouble::Kind>{receive::WriteTrouble::Kind::Failing})
         << "said once, not per line";
 
     journal.consume({"#FNR OK", day + 86'400'000, reply});
@@ -124,7 +124,7 @@ TEST(DailyFiles, AJournalThatCannotBeWrittenKeepsItsLinesUntilItCan)
     const std::size_t third = written.find("2026-12-14T12:00:00.002Z");
     const std::size_t next = written.find("2026-12-15T12:00:00.000Z");
     EXPECT_TRUE(first < third && third < next && next != std::string::npos) << written;
-    EXPECT_EQ(told.back(), WriteTrouble::Kind::Recovered);
+    EXPECT_EQ(told.back(), receive::WriteTrouble::Kind::Recovered);
 }
 
 } // namespace

@@ -79,8 +79,8 @@ TEST(JsonLinesOutput, AJournalKeepsWhatItCannotWriteYet)
     ASSERT_TRUE(readOnly);
     JsonLinesOutput out(readOnly.get(), JsonLinesOutput::Flush::EveryLine);
     std::vector<int> errors;
-    out.backlog().setReporter([&](const WriteTrouble& trouble) {
-        if (trouble.kind == WriteTrouble::Kind::Failing) errors.push_back(trouble.error);
+    out.backlog().setReporter([&](const receive::WriteTrouble& trouble) {
+        if (trouble.kind == receive::WriteTrouble::Kind::Failing) errors.push_back(trouble.error);
     });
     out.consume(okRecord);
     out.consume(okRecord);

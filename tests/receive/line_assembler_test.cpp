@@ -31,7 +31,7 @@ enum class Feed { ByteByByte, InBlocks };
 Received receive(const std::vector<std::string>& ticks, Feed feed = Feed::ByteByByte)
 {
     TempPath logPath("assembler.log");
-    LineAssembler assembler{LogFile(logPath.string())};
+    receive::LineAssembler assembler{receive::LogFile(logPath.string())};
     assembler.log().truncate();
     RecordingObserver observer;
     assembler.addObserver(observer);
@@ -100,7 +100,7 @@ TEST(LineAssembler, TakesBlocksAsItTakesBytes)
 {
     const std::string stream = "x\n#FNF 1,2,1,0,2,1,41\r\n##\n\n#" + std::string(300, 'y') + "#" +
                                std::string(254, 'z') + "\n#FNF 3,4,1,0,2,1,42\n#open";
-    LineAssembler bytewise;
+    receive::LineAssembler bytewise;
     RecordingObserver expected;
     bytewise.addObserver(expected);
     StringSource all(stream);
@@ -109,7 +109,7 @@ TEST(LineAssembler, TakesBlocksAsItTakesBytes)
 
     const auto* data = reinterpret_cast<const std::uint8_t*>(stream.data());
     for (std::size_t block = 1; block <= stream.size(); block += (block < 20 ? 1 : 37)) {
-        LineAssembler blockwise;
+        receive::LineAssembler blockwise;
         RecordingObserver observer;
         blockwise.addObserver(observer);
         for (std::size_t at = 0; at < stream.size(); at += block)
@@ -121,7 +121,7 @@ TEST(LineAssembler, TakesBlocksAsItTakesBytes)
 
 TEST(LineAssembler, WrapsAfter256BytesOfOneLine)
 {
-    LineAssembler assembler;
+    receive::LineAssembler assembler;
     StringSource source("#" + std::string(254, 'x'));
     assembler.receiveTick(source);
     EXPECT_EQ(assembler.writePos(), 255);
@@ -133,13 +133,13 @@ TEST(LineAssembler, WrapsAfter256BytesOfOneLine)
 
 // Checks, when it sees a line, that the log holds it, and notes its name in
 // the order of calls.
-class OrderObserver final : public LineObserver {
+class OrderObserver final : public receive::LineObserver {
   public:
     OrderObserver(char name, std::string& calls, const std::filesystem::path& log)
         : name_(name), calls_(calls), log_(log)
     {
     }
-    void lineCompleted(const ReceivedLine& line) override
+    void lineCompleted(const receive::ReceivedLine& line) override
     {
         const std::string logged = readFile(log_);
         EXPECT_EQ(static_cast<std::size_t>(std::count(logged.begin(), logged.end(), '\n')), ++seen_)
@@ -157,7 +157,7 @@ class OrderObserver final : public LineObserver {
 
 // Checks, at every read, that the line completed by the previous byte has
 // already reached the log and every observer.
-class CheckingSource final : public ByteSource {
+class CheckingSource final : public receive::ByteSource {
   public:
     CheckingSource(std::string bytes, const std::string& calls) : bytes_(std::move(bytes)), calls_(calls) {}
     bool readByte(std::uint8_t& byte) override
@@ -181,7 +181,7 @@ class CheckingSource final : public ByteSource {
 TEST(LineAssembler, GivesEachLineToTheLogThenTheObserversInOrderBeforeTheNextByte)
 {
     TempPath logPath("order.log");
-    LineAssembler assembler{LogFile(logPath.string())};
+    receive::LineAssembler assembler{receive::LogFile(logPath.string())};
     std::string calls;
     OrderObserver a('a', calls, logPath.path()), b('b', calls, logPath.path()), c('c', calls, logPath.path());
     assembler.addObserver(b);
@@ -200,7 +200,7 @@ TEST(LineAssembler, GivesEachLineToTheLogThenTheObserversInOrderBeforeTheNextByt
 TEST(LineAssembler, ContinuesALineCutByAStopAfterTheNextStart)
 {
     TempPath logPath("restart.log");
-    LineAssembler assembler{LogFile(logPath.string())};
+    receive::LineAssembler assembler{receive::LogFile(logPath.string())};
     RecordingObserver observer;
     assembler.addObserver(observer);
     assembler.log().truncate();
@@ -217,7 +217,7 @@ TEST(LineAssembler, ContinuesALineCutByAStopAfterTheNextStart)
 TEST(LineAssembler, StillGivesLinesOnWhenTheLogCannotBeOpened)
 {
     TempPath dir("no-such-dir");
-    LineAssembler assembler{LogFile((dir.path() / "sub" / "tarvo.log").string())};
+    receive::LineAssembler assembler{receive::LogFile((dir.path() / "sub" / "tarvo.log").string())};
     RecordingObserver observer;
     assembler.addObserver(observer);
     StringSource source(nameA);
@@ -229,7 +229,7 @@ TEST(LineAssembler, StillGivesLinesOnWhenTheLogCannotBeOpened)
 TEST(LineAssembler, OpensNoFileInATickWithoutLines)
 {
     TempPath logPath("untouched.log");
-    LineAssembler assembler{LogFile(logPath.string())};
+    receive::LineAssembler assembler{receive::LogFile(logPath.string())};
     StringSource source("#partial line");
     assembler.receiveTick(source);
     EXPECT_FALSE(std::filesystem::exists(logPath.path()));

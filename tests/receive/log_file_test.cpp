@@ -26,12 +26,12 @@ TEST(LogFile, PathReplacesEverythingAfterTheLastDot)
         {"C:\\x.", "C:\\x.log"},
     };
     for (const auto& [executable, log] : cases)
-        EXPECT_EQ(LogFile::logPathFromExecutable(executable), log);
+        EXPECT_EQ(receive::LogFile::logPathFromExecutable(executable), log);
 }
 
 TEST(LogFile, PathForLiesBesideTheExecutable)
 {
-    LogFile log;
+    receive::LogFile log;
     log.pathFor(nullptr);
     const std::filesystem::path path(log.path());
     EXPECT_EQ(path.extension(), ".log");
@@ -42,7 +42,7 @@ TEST(LogFile, PathForLiesBesideTheExecutable)
 TEST(LogFile, TruncateCreatesOrEmpties)
 {
     TempPath path("truncate.log");
-    LogFile log(path.string());
+    receive::LogFile log(path.string());
     log.truncate();
     ASSERT_TRUE(std::filesystem::exists(path.path()));
     EXPECT_EQ(std::filesystem::file_size(path.path()), 0u);
@@ -55,7 +55,7 @@ TEST(LogFile, TruncateCreatesOrEmpties)
 TEST(LogFile, AppendsWholeRecordsWithCrLf)
 {
     TempPath path("append.log");
-    LogFile log(path.string());
+    receive::LogFile log(path.string());
     writeFile(path.path(), "kept\r\n");
     LineFixture first("#FNF 1\n");
     LineFixture lone("\n");
@@ -69,7 +69,7 @@ TEST(LogFile, AppendsWholeRecordsWithCrLf)
 TEST(LogFile, ADeletedLogIsCreatedAgainByTheNextLine)
 {
     TempPath path("deleted.log");
-    LogFile log(path.string());
+    receive::LogFile log(path.string());
     log.truncate();
     LineFixture first("#first\n");
     LineFixture second("#second\n");
@@ -85,10 +85,10 @@ TEST(LogFile, LinesThatCannotBeWrittenWaitForTheLog)
 {
     TempPath dir("held");
     const std::filesystem::path path = dir.path() / "tarvo.log";
-    LogFile log(path.string());
+    receive::LogFile log(path.string());
     int failures = 0;
-    log.backlog().setReporter([&](const WriteTrouble& trouble) {
-        if (trouble.kind == WriteTrouble::Kind::Failing) ++failures;
+    log.backlog().setReporter([&](const receive::WriteTrouble& trouble) {
+        if (trouble.kind == receive::WriteTrouble::Kind::Failing) ++failures;
     });
     LineFixture first("#first\n");
     LineFixture second("#second\n");
@@ -101,7 +101,7 @@ TEST(LogFile, LinesThatCannotBeWrittenWaitForTheLog)
 
     // The receive loop's poll tick tries them, with nothing received.
     std::filesystem::create_directory(dir.path());
-    LineAssembler assembler(log);
+    receive::LineAssembler assembler(log);
     test::StringSource nothing;
     assembler.receiveTick(nothing);
     EXPECT_EQ(readFile(path), "#first\r\n#second\r\n");

@@ -9,21 +9,21 @@
 namespace tarvo::record {
 namespace {
 
-using tarvo::LineAssembler;
-using tarvo::LineObserver;
-using tarvo::ReceivedLine;
+using tarvo::receive::LineAssembler;
+using tarvo::receive::LineObserver;
+using tarvo::receive::ReceivedLine;
 
 // A line passes exactly when the assembler could have completed it: fed to
-// a LineAssembler with its line end, the very same line comes out.
-class Completed : public LineObserver {
+// a receive::LineAssembler with its line end, the very same line comes out.
+class Completed : public receive::LineObserver {
   public:
-    void lineCompleted(const ReceivedLine& line) override { lines.emplace_back(line.view()); }
+    void lineCompleted(const receive::ReceivedLine& line) override { lines.emplace_back(line.view()); }
     std::vector<std::string> lines;
 };
 
 TEST(ReceivedLineRule, WhatTheAssemblerCouldHaveCompleted)
 {
-    const std::size_t longest = LineAssembler::lineCapacity - 1; // and the LF
+    const std::size_t longest = receive::LineAssembler::lineCapacity - 1; // and the LF
     const struct {
         std::string line;
         const char* why; // nullptr: it could
@@ -46,11 +46,11 @@ TEST(ReceivedLineRule, WhatTheAssemblerCouldHaveCompleted)
         {"#FNR \x1B[2J \x7F\xFF", nullptr}, // the receiver's bytes, shown escaped where shown
     };
     for (const auto& c : cases) {
-        const char* why = whyNotReceivedLine(c.line);
+        const char* why = receive::whyNotReceivedLine(c.line);
         EXPECT_STREQ(why, c.why) << c.line.substr(0, 20);
         if (why != nullptr) continue;
         Completed completed;
-        LineAssembler assembler;
+        receive::LineAssembler assembler;
         assembler.addObserver(completed);
         const std::string bytes = c.line + (c.line.back() == '\r' ? "\r\n" : "\n");
         assembler.takeBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});

@@ -17,7 +17,7 @@
 namespace tarvo::test {
 
 // Hands out its bytes, then reports nothing waiting.
-class StringSource final : public ByteSource {
+class StringSource final : public receive::ByteSource {
   public:
     explicit StringSource(std::string_view bytes = {}) : bytes_(bytes) {}
     void push(std::string_view more) { bytes_ += more; }
@@ -35,18 +35,18 @@ class StringSource final : public ByteSource {
 };
 
 // Keeps a copy of every line it sees, its line end with it.
-class RecordingObserver final : public LineObserver {
+class RecordingObserver final : public receive::LineObserver {
   public:
-    void lineCompleted(const ReceivedLine& line) override { lines.emplace_back(line.view()); }
+    void lineCompleted(const receive::ReceivedLine& line) override { lines.emplace_back(line.view()); }
     std::vector<std::string> lines;
 };
 
-// A ReceivedLine over a private copy of `text`, NUL after it as the assembler
+// A receive::ReceivedLine over a private copy of `text`, NUL after it as the assembler
 // guarantees.
 class LineFixture {
   public:
     explicit LineFixture(std::string_view text) : storage_(text) { storage_.push_back('\0'); }
-    ReceivedLine line() { return {storage_.data(), storage_.size() - 1}; }
+    receive::ReceivedLine line() { return {storage_.data(), storage_.size() - 1}; }
 
   private:
     std::string storage_;

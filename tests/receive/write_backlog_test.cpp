@@ -11,7 +11,7 @@ namespace tarvo {
 namespace {
 
 // A file that opens or not, and takes `room` bytes more before it is full.
-class FakeFile final : public RecordFile {
+class FakeFile final : public receive::RecordFile {
   public:
     bool open(int& error) override
     {
@@ -33,14 +33,14 @@ class FakeFile final : public RecordFile {
     std::string contents;
 };
 
-std::string describe(const WriteTrouble& t)
+std::string describe(const receive::WriteTrouble& t)
 {
     switch (t.kind) {
-    case WriteTrouble::Kind::Failing:
+    case receive::WriteTrouble::Kind::Failing:
         return "failing " + std::to_string(t.error);
-    case WriteTrouble::Kind::Dropping:
+    case receive::WriteTrouble::Kind::Dropping:
         return "dropping " + std::to_string(t.dropped);
-    case WriteTrouble::Kind::Recovered:
+    case receive::WriteTrouble::Kind::Recovered:
         return "recovered " + std::to_string(t.late) + " late " + std::to_string(t.dropped) + " lost";
     }
     return {};
@@ -48,9 +48,9 @@ std::string describe(const WriteTrouble& t)
 
 struct Recorder {
     std::vector<std::string> told;
-    WriteBacklog::Reporter reporter()
+    receive::WriteBacklog::Reporter reporter()
     {
-        return [this](const WriteTrouble& t) { told.push_back(describe(t)); };
+        return [this](const receive::WriteTrouble& t) { told.push_back(describe(t)); };
     }
 };
 
@@ -60,7 +60,7 @@ struct Recorder {
 TEST(WriteBacklog, KeepsWhatFailsAndWritesItInOrder)
 {
     Recorder recorder;
-    WriteBacklog backlog;
+    receive::WriteBacklog backlog;
     backlog.setReporter(recorder.reporter());
     FakeFile file;
     backlog.append(file, "#one\r\n");
@@ -95,7 +95,7 @@ TEST(WriteBacklog, KeepsWhatFailsAndWritesItInOrder)
 TEST(WriteBacklog, PastItsBoundTheOldestAreDroppedAndTold)
 {
     Recorder recorder;
-    WriteBacklog backlog(20);
+    receive::WriteBacklog backlog(20);
     backlog.setReporter(recorder.reporter());
     FakeFile file;
     file.opens = false;
@@ -122,7 +122,7 @@ TEST(WriteBacklog, PastItsBoundTheOldestAreDroppedAndTold)
 // past the bound, whole records go before it does.
 TEST(WriteBacklog, TheRestOfACutRecordIsNeverDropped)
 {
-    WriteBacklog backlog(20);
+    receive::WriteBacklog backlog(20);
     FakeFile file;
     file.room = 4;
     backlog.append(file, "#aaaaaa\r\n");

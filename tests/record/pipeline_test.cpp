@@ -57,7 +57,7 @@ TEST(Pipeline, GivesEachHashLineOnceToEveryConsumerInOrderWithTheClocksTime)
     pipeline.add(first);
     pipeline.add(second);
 
-    LineAssembler assembler;
+    receive::LineAssembler assembler;
     assembler.addObserver(pipeline);
     // Noise before '#' and a lone LF are no lines; CR LF is taken off.
     for (const char c : std::string_view("xx\n#FNR OK\r\nzz#FNF 1,1,1,0,2,5,41\n"))

@@ -18,14 +18,14 @@ TEST(OpenFailureForError, NotFoundAndAccessDeniedHaveTheirOwnBoxesAllElseTheGene
 {
     struct Case {
         unsigned long code;
-        const OpenFailure* expected;
+        const serial::OpenFailure* expected;
     };
     const Case cases[] = {
-        {2, &portNotFound},  {5, &portAccessDenied}, {0, &portOpenError},    {3, &portOpenError},
-        {6, &portOpenError}, {32, &portOpenError},   {1167, &portOpenError}, {0xFFFFFFFFUL, &portOpenError},
+        {2, &serial::portNotFound},  {5, &serial::portAccessDenied}, {0, &serial::portOpenError},    {3, &serial::portOpenError},
+        {6, &serial::portOpenError}, {32, &serial::portOpenError},   {1167, &serial::portOpenError}, {0xFFFFFFFFUL, &serial::portOpenError},
     };
     for (const Case& c : cases) {
-        const OpenFailure failure = openFailureForError(c.code);
+        const serial::OpenFailure failure = serial::openFailureForError(c.code);
         EXPECT_STREQ(failure.title, c.expected->title) << "code " << c.code;
         EXPECT_STREQ(failure.text, c.expected->text) << "code " << c.code;
     }
@@ -33,10 +33,10 @@ TEST(OpenFailureForError, NotFoundAndAccessDeniedHaveTheirOwnBoxesAllElseTheGene
 
 TEST(OpenFailureTexts, TheTwoInUseTextsBreakTheirLinesDifferently)
 {
-    EXPECT_STREQ(portAccessDenied.title, "Access Denied!");
-    EXPECT_STREQ(portOpenError.title, "Comm Open Error!");
-    EXPECT_NE(std::string(portAccessDenied.text).find("or close the\napplication"), std::string::npos);
-    EXPECT_NE(std::string(portOpenError.text).find("another port or\nclose the"), std::string::npos);
+    EXPECT_STREQ(serial::portAccessDenied.title, "Access Denied!");
+    EXPECT_STREQ(serial::portOpenError.title, "Comm Open Error!");
+    EXPECT_NE(std::string(serial::portAccessDenied.text).find("or close the\napplication"), std::string::npos);
+    EXPECT_NE(std::string(serial::portOpenError.text).find("another port or\nclose the"), std::string::npos);
 }
 
 TEST(WindowsDevicePath, BareNamesOpenInTheDeviceNamespacePathsAsGiven)
@@ -56,7 +56,7 @@ TEST(WindowsDevicePath, BareNamesOpenInTheDeviceNamespacePathsAsGiven)
         {"", ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(windowsDevicePath(c.name), c.opened) << c.name;
+        EXPECT_EQ(serial::windowsDevicePath(c.name), c.opened) << c.name;
 }
 
 TEST(NaturalLess, NumbersCompareByValue)
@@ -78,10 +78,10 @@ TEST(NaturalLess, NumbersCompareByValue)
         {"x1y2", "x1y10"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(naturalLess(c.smaller, c.larger)) << c.smaller << " < " << c.larger;
-        EXPECT_FALSE(naturalLess(c.larger, c.smaller)) << c.larger << " !< " << c.smaller;
+        EXPECT_TRUE(serial::naturalLess(c.smaller, c.larger)) << c.smaller << " < " << c.larger;
+        EXPECT_FALSE(serial::naturalLess(c.larger, c.smaller)) << c.larger << " !< " << c.smaller;
     }
-    EXPECT_FALSE(naturalLess("/dev/ttyUSB3", "/dev/ttyUSB3"));
+    EXPECT_FALSE(serial::naturalLess("/dev/ttyUSB3", "/dev/ttyUSB3"));
 }
 
 TEST(NaturalLess, SortsADeviceListAsAPersonWould)
@@ -89,7 +89,7 @@ TEST(NaturalLess, SortsADeviceListAsAPersonWould)
     std::vector<std::string> names{"/dev/ttyUSB10", "/dev/ttyS1",  "/dev/ttyUSB2",
                                    "/dev/ttyACM0",  "/dev/ttyS10", "/dev/ttyUSB1"};
     std::sort(names.begin(), names.end(),
-              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+              [](const std::string& a, const std::string& b) { return serial::naturalLess(a, b); });
     const std::vector<std::string> expected{"/dev/ttyACM0", "/dev/ttyS1",   "/dev/ttyS10",
                                             "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB10"};
     EXPECT_EQ(names, expected);

@@ -10,10 +10,10 @@
 namespace tarvo::test {
 
 // Keeps what a failed open would have shown the user.
-struct RecordingReporter final : OpenFailureReporter {
-    std::vector<OpenFailure> reports;
+struct RecordingReporter final : serial::OpenFailureReporter {
+    std::vector<serial::OpenFailure> reports;
     std::vector<std::string> reasons; // the system's words, one per report
-    void report(const OpenFailure& failure, const std::string& systemReason) override
+    void report(const serial::OpenFailure& failure, const std::string& systemReason) override
     {
         reports.push_back(failure);
         reasons.push_back(systemReason);
@@ -21,7 +21,7 @@ struct RecordingReporter final : OpenFailureReporter {
 };
 
 // Exactly one report, with this title and text.
-inline void expectReported(const RecordingReporter& reporter, const OpenFailure& expected)
+inline void expectReported(const RecordingReporter& reporter, const serial::OpenFailure& expected)
 {
     ASSERT_EQ(reporter.reports.size(), 1U);
     EXPECT_STREQ(reporter.reports[0].title, expected.title);

@@ -89,7 +89,7 @@ class PseudoTerminal {
 // Bytes the far end sent, read by the link until `expected` bytes came or the
 // link reported nothing waiting for a while (the pty passes bytes on through a
 // kernel work queue, so they may not be there at the very first read).
-std::vector<std::uint8_t> readFromLink(SerialLink& link, std::size_t expected)
+std::vector<std::uint8_t> readFromLink(serial::SerialLink& link, std::size_t expected)
 {
     std::vector<std::uint8_t> bytes;
     for (int idle = 0; bytes.size() < expected && idle < 200;) {
@@ -118,7 +118,7 @@ class SerialLinkPosix : public ::testing::Test {
 
     PseudoTerminal pty;
     RecordingReporter reporter;
-    SerialLink link;
+    serial::SerialLink link;
 };
 
 TEST_F(SerialLinkPosix, PutsRawEightNOneAt115200InForce)
@@ -140,7 +140,7 @@ TEST_F(SerialLinkPosix, ReadWithNothingWaitingReturnsAtOnce)
 {
     openLink();
     std::uint8_t byte = 0x55;
-    EXPECT_EQ(link.readByteOrFailure(byte), SerialLink::ReadResult::NothingWaiting);
+    EXPECT_EQ(link.readByteOrFailure(byte), serial::SerialLink::ReadResult::NothingWaiting);
     EXPECT_FALSE(link.readByte(byte));
     EXPECT_EQ(byte, 0x55);
 }
@@ -153,7 +153,7 @@ TEST_F(SerialLinkPosix, DeliversEveryByteValueUnchangedAndInOrder)
     pty.send(sent);
     EXPECT_EQ(readFromLink(link, sent.size()), sent);
     std::uint8_t byte = 0;
-    EXPECT_EQ(link.readByteOrFailure(byte), SerialLink::ReadResult::NothingWaiting);
+    EXPECT_EQ(link.readByteOrFailure(byte), serial::SerialLink::ReadResult::NothingWaiting);
 }
 
 TEST_F(SerialLinkPosix, SendsExactlyTheEightEnableBytes)
@@ -168,10 +168,10 @@ TEST_F(SerialLinkPosix, SecondOpenIsRefusedAsInUseAndTheFirstKeepsWorking)
 {
     openLink();
     RecordingReporter secondReporter;
-    SerialLink second;
+    serial::SerialLink second;
     EXPECT_FALSE(second.open(pty.path(), secondReporter));
     EXPECT_FALSE(second.isOpen());
-    expectReported(secondReporter, portAccessDenied);
+    expectReported(secondReporter, serial::portAccessDenied);
 
     pty.send({'#', '\n'});
     EXPECT_EQ(readFromLink(link, 2), (std::vector<std::uint8_t>{'#', '\n'}));
@@ -184,10 +184,10 @@ TEST_F(SerialLinkPosix, OpenFromAnotherProcessIsRefusedAsInUse)
     ASSERT_GE(child, 0);
     if (child == 0) {
         RecordingReporter childReporter;
-        SerialLink other;
+        serial::SerialLink other;
         const bool opened = other.open(pty.path(), childReporter);
         const bool denied = childReporter.reports.size() == 1 &&
-                            std::string(childReporter.reports[0].title) == portAccessDenied.title;
+                            std::string(childReporter.reports[0].title) == serial::portAccessDenied.title;
         ::_exit(!opened && denied ? 0 : 1);
     }
     int status = 0;
@@ -210,7 +210,7 @@ int openAsNewReader(const std::string& path)
                 ::_exit(2);
         }
         RecordingReporter reporter;
-        SerialLink link;
+        serial::SerialLink link;
         ::_exit(link.open(path, reporter) ? 0 : 1);
     }
     int status = 0;
@@ -226,7 +226,7 @@ TEST_F(SerialLinkPosix, AReaderKilledLeavesThePortFreeForTheNext)
     ASSERT_GE(reader, 0);
     if (reader == 0) {
         RecordingReporter childReporter;
-        SerialLink killed;
+        serial::SerialLink killed;
         if (killed.open(pty.path(), childReporter)) ::raise(SIGKILL);
         ::_exit(1);
     }
@@ -256,7 +256,7 @@ TEST_F(SerialLinkPosix, VanishedFarEndMakesReadsFailNotCrash)
     pty.closeMaster();
     std::uint8_t byte = 0;
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(link.readByteOrFailure(byte), SerialLink::ReadResult::Failed);
+        EXPECT_EQ(link.readByteOrFailure(byte), serial::SerialLink::ReadResult::Failed);
         EXPECT_FALSE(link.readByte(byte));
     }
     link.sendEnableCommand(); // must not raise SIGPIPE or crash
@@ -307,7 +307,7 @@ TEST(SerialLinkPosixHungUp, APseudoTerminalIsNotReopenedUnderItsNumberOnlyThroug
         SCOPED_TRACE(throughLink ? "through a link" : "by its own name");
         std::string number;
         RecordingReporter reporter;
-        SerialLink reader;
+        serial::SerialLink reader;
         {
             MasterSide first;
             ASSERT_FALSE(first.path.empty());
@@ -318,16 +318,16 @@ TEST(SerialLinkPosixHungUp, APseudoTerminalIsNotReopenedUnderItsNumberOnlyThroug
             ASSERT_TRUE(reader.open(name, reporter));
             first.hangUp();
             std::uint8_t byte = 0;
-            EXPECT_EQ(reader.readByteOrFailure(byte), SerialLink::ReadResult::Failed);
+            EXPECT_EQ(reader.readByteOrFailure(byte), serial::SerialLink::ReadResult::Failed);
             reader.close();
         }
         std::vector<std::unique_ptr<MasterSide>> others;
         if (!recycle(number, others)) GTEST_SKIP() << number << " went to another program";
         const std::string name = throughLink ? link : number;
         EXPECT_FALSE(reader.open(name, reporter));
-        expectReported(reporter, portNotFound);
+        expectReported(reporter, serial::portNotFound);
         // Another reader may open it: its name means nothing gone to that one.
-        SerialLink other;
+        serial::SerialLink other;
         EXPECT_TRUE(other.open(number, reporter));
         other.close();
         if (throughLink) {
@@ -344,20 +344,20 @@ TEST(SerialLinkPosixHungUp, APseudoTerminalIsNotReopenedUnderItsNumberOnlyThroug
 TEST(SerialLinkPosixOpen, MissingDeviceIsNotFound)
 {
     RecordingReporter reporter;
-    SerialLink link;
+    serial::SerialLink link;
     EXPECT_FALSE(link.open("/dev/tarvo-no-such-device", reporter));
     EXPECT_FALSE(link.isOpen());
-    expectReported(reporter, portNotFound);
+    expectReported(reporter, serial::portNotFound);
     EXPECT_EQ(reporter.reasons.at(0), std::strerror(ENOENT));
 }
 
 TEST(SerialLinkPosixOpen, DeviceThatIsNoTerminalFailsToGetState)
 {
     RecordingReporter reporter;
-    SerialLink link;
+    serial::SerialLink link;
     EXPECT_FALSE(link.open("/dev/null", reporter));
     EXPECT_FALSE(link.isOpen());
-    expectReported(reporter, portGetStateFailed);
+    expectReported(reporter, serial::portGetStateFailed);
     EXPECT_EQ(reporter.reasons.at(0), std::strerror(ENOTTY));
 }
 
@@ -369,18 +369,18 @@ TEST(OpenablePorts, ListsTerminalsThatOpenInNaturalOrderAndLeavesThemFree)
     ASSERT_TRUE(first.ready() && second.ready() && held.ready());
 
     RecordingReporter reporter;
-    SerialLink holder;
+    serial::SerialLink holder;
     ASSERT_TRUE(holder.open(held.path(), reporter));
 
     const std::vector<std::string> found =
-        openablePorts({second.path(), "/dev/tarvo-no-such-device", held.path(), "/dev/null", first.path()});
+        serial::openablePorts({second.path(), "/dev/tarvo-no-such-device", held.path(), "/dev/null", first.path()});
     std::vector<std::string> expected{first.path(), second.path()};
     std::sort(expected.begin(), expected.end(),
-              [](const std::string& a, const std::string& b) { return naturalLess(a, b); });
+              [](const std::string& a, const std::string& b) { return serial::naturalLess(a, b); });
     EXPECT_EQ(found, expected);
 
     for (const std::string& path : found) {
-        SerialLink link;
+        serial::SerialLink link;
         EXPECT_TRUE(link.open(path, reporter)) << path;
     }
     EXPECT_TRUE(reporter.reports.empty());

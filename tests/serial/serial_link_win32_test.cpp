@@ -82,7 +82,7 @@ TEST(LineSettings, ChangeTheFlagWordByTheMasksAndNothingElseButTheFraming)
         expected.StopBits = ONESTOPBIT;
         setFlagWord(expected, (word & 0xFFFF8482U) | 0x1011U);
 
-        applyLineSettings(dcb);
+        serial::applyLineSettings(dcb);
         EXPECT_EQ(flagWord(dcb), (word & 0xFFFF8482U) | 0x1011U) << std::hex << "as read 0x" << word;
         EXPECT_EQ(std::memcmp(&dcb, &expected, sizeof dcb), 0) << std::hex << "as read 0x" << word;
     }
@@ -90,7 +90,7 @@ TEST(LineSettings, ChangeTheFlagWordByTheMasksAndNothingElseButTheFraming)
 
 TEST(LineSettings, ReadsReturnAtOnceAndAWriteIsBoundToOneSecond)
 {
-    const COMMTIMEOUTS timeouts = linkTimeouts();
+    const COMMTIMEOUTS timeouts = serial::linkTimeouts();
     EXPECT_EQ(timeouts.ReadIntervalTimeout, MAXDWORD);
     EXPECT_EQ(timeouts.ReadTotalTimeoutMultiplier, 0U);
     EXPECT_EQ(timeouts.ReadTotalTimeoutConstant, 0U);
@@ -107,7 +107,7 @@ class FarEnd {
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
     {
         if (handle_ == INVALID_HANDLE_VALUE) return;
-        COMMTIMEOUTS timeouts = linkTimeouts();
+        COMMTIMEOUTS timeouts = serial::linkTimeouts();
         ::SetCommTimeouts(handle_, &timeouts);
     }
     ~FarEnd()
@@ -149,7 +149,7 @@ class FarEnd {
 };
 
 // Reads through the link until `expected` bytes came or none for two seconds.
-std::vector<std::uint8_t> readFromLink(SerialLink& link, std::size_t expected)
+std::vector<std::uint8_t> readFromLink(serial::SerialLink& link, std::size_t expected)
 {
     std::vector<std::uint8_t> bytes;
     for (int idle = 0; bytes.size() < expected && idle < 200;) {
@@ -185,14 +185,14 @@ class MappedPorts : public ::testing::Test {
     std::string linkPort;
     std::string farPort;
     RecordingReporter reporter;
-    SerialLink link;
+    serial::SerialLink link;
 };
 
 TEST_F(MappedPorts, ProbeListsExactlyThePortsThatOpenAscendingAndLeavesThemUsable)
 {
     const std::vector<std::string> expected = splitCommas(environment("TARVO_EXPECTED_PORTS"));
     ASSERT_FALSE(expected.empty());
-    EXPECT_EQ(probePorts(), expected);
+    EXPECT_EQ(serial::probePorts(), expected);
 
     openLink();
     link.close();
@@ -203,13 +203,13 @@ TEST_F(MappedPorts, EachFailedOpenShowsTheBoxForItsErrorAndHoldsNoPort)
 {
     struct Case {
         const char* variable;
-        const OpenFailure* expected;
+        const serial::OpenFailure* expected;
     };
     const Case cases[] = {
-        {"TARVO_UNMAPPED_PORT", &portNotFound},
-        {"TARVO_DENIED_PORT", &portAccessDenied},
-        {"TARVO_OTHER_ERROR_PORT", &portOpenError},
-        {"TARVO_NULL_PORT", &portGetStateFailed},
+        {"TARVO_UNMAPPED_PORT", &serial::portNotFound},
+        {"TARVO_DENIED_PORT", &serial::portAccessDenied},
+        {"TARVO_OTHER_ERROR_PORT", &serial::portOpenError},
+        {"TARVO_NULL_PORT", &serial::portGetStateFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
@@ -241,7 +241,7 @@ TEST_F(MappedPorts, BytesFromTheFarEndComeOutInOrderWithoutWaiting)
     openLink();
 
     std::uint8_t byte = 0x55;
-    EXPECT_EQ(link.readByteOrFailure(byte), SerialLink::ReadResult::NothingWaiting);
+    EXPECT_EQ(link.readByteOrFailure(byte), serial::SerialLink::ReadResult::NothingWaiting);
     EXPECT_FALSE(link.readByte(byte));
 
     // NUL, CR, XON and XOFF must pass: no fNull, no XON/XOFF flow control.

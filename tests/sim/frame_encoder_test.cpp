@@ -24,7 +24,7 @@ std::optional<std::string> decoded(const std::string& line)
 {
     std::vector<char> buffer(line.begin(), line.end());
     buffer.push_back('\0');
-    const auto display = decodeFrameLine(ReceivedLine{buffer.data(), line.size()});
+    const auto display = display::decodeFrameLine(receive::ReceivedLine{buffer.data(), line.size()});
     if (!display) return std::nullopt;
     return std::string(display->view());
 }
@@ -197,7 +197,7 @@ TEST(FrameEncoder, HeaderAndPayloadBytesComeBackThroughTheParser)
 
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back('\0');
-        const auto header = parseFrameHeader(ReceivedLine{buffer.data(), line.size()});
+        const auto header = display::parseFrameHeader(receive::ReceivedLine{buffer.data(), line.size()});
         ASSERT_TRUE(header.has_value()) << line;
         char manufacturerText[8];
         char deviceText[8];

@@ -34,7 +34,7 @@ struct Received {
     {
         buffer.push_back('\0');
     }
-    ReceivedLine line() { return {buffer.data(), length}; }
+    receive::ReceivedLine line() { return {buffer.data(), length}; }
     std::vector<char> buffer;
     std::size_t length;
 };
@@ -125,11 +125,11 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
         ++frames;
 
         Received received(bytes);
-        const auto header = parseFrameHeader(received.line());
+        const auto header = display::parseFrameHeader(received.line());
         ASSERT_TRUE(header.has_value()) << bytes;
         const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
         Received again(bytes);
-        const auto display = decodeFrameLine(again.line());
+        const auto display = display::decodeFrameLine(again.line());
         // The window shows types 1 to 4 only; the others pass it by.
         ASSERT_EQ(display.has_value(), header->frameType >= 1 && header->frameType <= 4) << bytes;
         if (!display) continue;
@@ -139,12 +139,12 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
         case fanet::frame_type::kTracking: {
             // The window shows the 11-byte form; the longer ones are "wrong
             // data" to it, as from real devices that send them.
-            ASSERT_EQ(text.rfind(header->payloadLength == 11 ? "Tracking from " : trackingWrongDataText, 0),
+            ASSERT_EQ(text.rfind(header->payloadLength == 11 ? "Tracking from " : display::trackingWrongDataText, 0),
                       0u)
                 << bytes;
-            const double latitude = position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree;
+            const double latitude = display::position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree;
             const double longitude =
-                position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree;
+                display::position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree;
             EXPECT_NEAR(latitude, 45.81, 0.2) << text;
             EXPECT_NEAR(longitude, 6.25, 0.3) << text;
             const unsigned word = payloadByte(*header, 6) | payloadByte(*header, 7) << 8;
@@ -164,7 +164,7 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
             break;
         case fanet::frame_type::kService:
             ASSERT_EQ(
-                text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from " : weatherUnknownDataText, 0),
+                text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from " : display::weatherUnknownDataText, 0),
                 0u)
                 << text;
             weather += payloadByte(*header, 0) == 0x78;
@@ -198,12 +198,12 @@ TEST(TrafficGenerator, AircraftFlyContinuousPaths)
     while (generator.secondsSimulated() < 300) {
         const TrafficLine line = generator.next();
         Received received(line.bytes);
-        const auto header = parseFrameHeader(received.line());
+        const auto header = display::parseFrameHeader(received.line());
         if (!header || header->frameType != fanet::frame_type::kTracking) continue;
         const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
-        const double north = position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree * 111320.0;
+        const double north = display::position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree * 111320.0;
         const double east =
-            position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree * 77600.0;
+            display::position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree * 77600.0;
         const auto previous = last.find(device);
         if (previous != last.end()) {
             // 7 s at 250 km/h, the fastest of them, with a few dropped fixes.
@@ -242,7 +242,7 @@ TEST(TrafficGenerator, NoiseMixesInEveryKindOfDamage)
             wrongLength |= end == field.c_str() + field.size() && length * 2 != bytes.size() - 1 - payload;
         }
         Received received(bytes);
-        const auto display = decodeFrameLine(received.line());
+        const auto display = display::decodeFrameLine(received.line());
         if (!display) continue;
         const std::string text(display->view());
         nonHex |= payload != std::string::npos &&

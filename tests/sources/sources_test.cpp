@@ -401,8 +401,8 @@ TEST_F(FilesTest, FollowTellsWhenTheOldLinesHaveBeenRead)
     record::AfterCatchUp live(inner, false);
     pipeline.add(all);
     pipeline.add(live);
-    LineAssembler assembler;
-    NoDisplayLines display;
+    receive::LineAssembler assembler;
+    display::NoDisplayLines display;
     ReceivedLines lines(assembler, display, &pipeline, ReceivedLines::BytesTimed::WhenRead);
     std::vector<std::string> said;
     BadLines bad([&](const std::string& text) { said.push_back(text); });

@@ -284,7 +284,7 @@ std::string logPath()
 {
     std::array<char, MAX_PATH> exe{};
     GetModuleFileNameA(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-    return LogFile::logPathFromExecutable(exe.data());
+    return receive::LogFile::logPathFromExecutable(exe.data());
 }
 
 std::optional<std::string> readFile(const std::string& path)

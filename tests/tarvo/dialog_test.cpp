@@ -30,7 +30,7 @@ const std::string trackingFrame2 = "#FNF 7,C0DE,1,0,1,B,1BD84279D2070010000000\n
 std::string shown(const std::string& frame)
 {
     std::string bytes = frame;
-    const auto line = decodeFrameLine(ReceivedLine{bytes.data(), bytes.size()});
+    const auto line = display::decodeFrameLine(receive::ReceivedLine{bytes.data(), bytes.size()});
     return line ? std::string(line->view()) : std::string();
 }
 
@@ -44,7 +44,7 @@ std::string logged(const std::string& frame)
 
 std::string enableBytes()
 {
-    return {enableCommand.begin(), enableCommand.end()};
+    return {serial::enableCommand.begin(), serial::enableCommand.end()};
 }
 
 class DialogTest : public ::testing::Test {
@@ -74,7 +74,7 @@ class DialogTest : public ::testing::Test {
         dialog->selectPort(index);
         ASSERT_TRUE(dialog->click(IDC_START_STOP)) << "start shows a message box";
         ASSERT_EQ(dialog->buttonText(), "Stop logging");
-        ASSERT_EQ(farEnd->receive(enableCommand.size()), enableBytes());
+        ASSERT_EQ(farEnd->receive(serial::enableCommand.size()), enableBytes());
     }
 
     void stopLogging()
@@ -132,7 +132,7 @@ TEST_F(DialogTest, OffersOpenablePortsInNumericOrderWithTheLowestSelected)
 struct FailedStart {
     const char* legend;
     bool selectBrokenPort; // false: nothing selected
-    OpenFailure box;
+    serial::OpenFailure box;
 };
 
 void PrintTo(const FailedStart& param, std::ostream* out)
@@ -166,7 +166,7 @@ TEST_P(FailedStartTest, ChangesNothingButShowsTheBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, FailedStartTest,
-                         ::testing::Values(FailedStart{"PortWithoutLineSettings", true, portGetStateFailed},
+                         ::testing::Values(FailedStart{"PortWithoutLineSettings", true, serial::portGetStateFailed},
                                            FailedStart{"NoPortSelected", false, noPortSelected}),
                          [](const auto& testInfo) { return std::string(testInfo.param.legend); });
 
@@ -360,17 +360,17 @@ TEST_P(CloseTest, EndsTheDialogWithZeroAndClosesThePort)
     // Released: the port opens again, exclusively, and carries bytes. (On
     // Windows a port still held refuses this open; Wine has no such refusal,
     // so there the test shows the port works after the close.)
-    struct NoBox final : OpenFailureReporter {
+    struct NoBox final : serial::OpenFailureReporter {
         std::string seen;
-        void report(const OpenFailure& failure, const std::string& reason) override
+        void report(const serial::OpenFailure& failure, const std::string& reason) override
         {
             seen = std::string(failure.title) + " " + reason;
         }
     } reporter;
-    SerialLink again;
+    serial::SerialLink again;
     ASSERT_TRUE(again.open(port, reporter)) << "the port was not released: " << reporter.seen;
     again.sendEnableCommand();
-    EXPECT_EQ(farEnd->receive(enableCommand.size()), enableBytes());
+    EXPECT_EQ(farEnd->receive(serial::enableCommand.size()), enableBytes());
 }
 
 INSTANTIATE_TEST_SUITE_P(
