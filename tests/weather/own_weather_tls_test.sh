@@ -16,7 +16,9 @@ python="${3:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
-rm -rf "$work" && mkdir -p "$work/standin" && cd "$work"
+# shellcheck source=process.sh
+source "$here/process.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 on_fail() {
   local f
   for f in *.err standin/requests.jsonl; do
@@ -24,9 +26,8 @@ on_fail() {
   done
 }
 
-tarvo_start "$python" "$here/standin_server.py" standin --tls 2>standin.err
-await "the stand-in's port" file_size_at_least standin/port 1
-base="https://127.0.0.1:$(cat standin/port)"
+weather_standin "$python" --tls
+base="https://127.0.0.1:$standin_port"
 
 secret_windy="windy-Own7-secret"
 secret_guru="guru-Own8-secret"
@@ -126,9 +127,5 @@ tarvo_stop "$mon_pid" "monitor without the authority, on SIGTERM,"
 [[ ! -s standin/requests.jsonl ]] || fail "a request reached the stand-in without a trusted certificate"
 tarvo_stop "$sim_pid" "simulate"
 
-for secret in "$secret_windy" "$secret_guru" "$secret_wu"; do
-  if grep -rlF -- "$secret" run.out run.err run2.out run2.err run.L run2.L; then
-    fail "a secret in the run's output"
-  fi
-done
+no_secret_in "$secret_windy $secret_guru $secret_wu" run.out run.err run2.out run2.err run.L run2.L
 echo PASS

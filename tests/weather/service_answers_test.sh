@@ -15,7 +15,9 @@ python="${3:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
-rm -rf "$work" && mkdir -p "$work/standin" && cd "$work"
+# shellcheck source=process.sh
+source "$here/process.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 on_fail() {
   local f
   for f in *.err status.api; do
@@ -23,23 +25,14 @@ on_fail() {
   done
 }
 
-tarvo_start "$python" "$here/standin_server.py" standin 2>standin.err
-await "the stand-in's port" file_size_at_least standin/port 1
-base="http://127.0.0.1:$(cat standin/port)"
+weather_standin "$python"
+base="http://127.0.0.1:$standin_port"
 # A port that was free a moment ago: nobody listens there.
 closed=$("$python" -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 
-# The simulator's stations have addresses drawn from the seed: a first short
-# run names the one with the whole weather.
-start_simulator "$cli" pre.T --seed 5 --count 300 --full-rate 2>pre.sim.err
-tarvo_start "$cli" monitor --log pre.L --journal pre.jsonl --format json "$sim_pty" >pre.out 2>pre.err
-pre_pid=$tarvo_pid
-tarvo_wait -t 60 "$sim_pid" "pre: simulate"
-await_log_of pre.T pre.L
-tarvo_stop "$pre_pid" "pre: monitor"
-station=$("$python" -c 'import json, sys
-print(next(r["src"] for r in map(json.loads, open("pre.jsonl"))
-           if r.get("frame") == "service" and "pressure_hpa" in r and "wind_speed_kmh" in r))')
+# The simulator's station with the whole weather.
+weather_stations "$cli" "$python"
+station=$takeoff
 
 secret_windy="windy-Rf4-secret"
 secret_guru="guru-Lm6-secret"
@@ -66,10 +59,9 @@ tarvo_start "$cli" monitor --config station.conf --weather-timing 1000 --log run
 mon_pid=$tarvo_pid
 await "the map's address" file_has run.err 'map at http://'
 map=$(grep -o 'map at http://[^ ,]*' run.err | head -n 1 | cut -c 8-)
-fetch() { "$python" -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())' "$1"; }
 # Each service refused or failed more than once, Windguru held back after its 429.
 counted() {
-  fetch "${map%/}/api/status" >status.api && "$python" - "$station" <<'PY'
+  fetch "$python" "${map%/}/api/status" >status.api && "$python" - "$station" <<'PY'
 import json, sys
 routes = {r["service"]: r for r in json.load(open("status.api")).get("weather", [])}
 w, g, u = routes["windy"], routes["windguru"], routes["wunderground"]
@@ -77,7 +69,7 @@ sys.exit(0 if w["refused"] >= 3 and u["failed"] >= 2 and g["refused"] == 1 else 
 PY
 }
 await "/api/status to count repeated refusals and failures" counted
-fetch "${map%/}/metrics" >status.metrics
+fetch "$python" "${map%/}/metrics" >status.metrics
 tarvo_wait -t 120 "$sim_pid" "simulate"
 # Receiving went on: every line the receiver sent is in the log.
 await_log_of run.T run.L
@@ -121,9 +113,5 @@ for said in "$station to windy (f07f453a): refused: HTTP 401" \
   [[ "$n" == 1 ]] || fail "'$said' said $n times"
 done
 
-for secret in "$secret_windy" "$secret_guru" "$secret_wu"; do
-  if grep -rlF -- "$secret" run.out run.err run.jsonl run.L status.api status.metrics; then
-    fail "a secret in the run's output"
-  fi
-done
+no_secret_in "$secret_windy $secret_guru $secret_wu" run.out run.err run.jsonl run.L status.api status.metrics
 echo PASS
