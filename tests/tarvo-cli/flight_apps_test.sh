@@ -4,7 +4,8 @@
 # standard NMEA parser (npm's nmea-simple) reads the own position, a UDP
 # listener gets GDL90 frames (CRC, stuffing, traffic of the log's senders),
 # the FANET lines client gets the log's #FNF lines; the status file shows
-# the feeds' figures. Without a position NMEA and GDL90 are refused (exit 2).
+# the feeds' figures. Without a position NMEA and GDL90 are refused (exit 2),
+# as is --gpsd without either of them.
 #
 # usage: flight_apps_test.sh TARVO_CLI WORK_DIR
 set -euo pipefail
@@ -77,5 +78,17 @@ for feed in "--nmea 0" "--gdl90 127.0.0.1"; do
   ((status == 2)) || fail "$feed without a position: exit $status, not 2"
   grep -q -- "needs the own position.*--station.*--gpsd" refused.err ||
     fail "$feed without a position: $(cat refused.err)"
+done
+# A position from gpsd that no feed places traffic with: refused the same way.
+for options in "--gpsd" "--gpsd 127.0.0.1:2947 --fanet-lines 0"; do
+  # shellcheck disable=SC2086 # the options and their values
+  if "$cli" replay --speed 0 $options mon.jsonl >refused.out 2>refused.err; then
+    fail "$options without --nmea or --gdl90 was not refused"
+  else
+    status=$?
+  fi
+  ((status == 2)) || fail "$options without --nmea or --gdl90: exit $status, not 2"
+  grep -q -- "--gpsd gives the own position to --nmea and --gdl90" refused.err ||
+    fail "$options without --nmea or --gdl90: $(cat refused.err)"
 done
 echo "flight apps: NMEA, FANET lines and GDL90 served"

@@ -60,9 +60,9 @@ def check_pflaa(fields, known):
     if alarm != "0":
         fail("an alarm level other than 0: %r" % fields)
     for value in (north, east):
-        if not re.fullmatch(r"-?\d+", value) or abs(int(value)) > 32767:
+        if not re.fullmatch(r"-?\d+", value) or not -32768 <= int(value) <= 32767:
             fail("relative position out of range: %r" % fields)
-    if vertical and (not re.fullmatch(r"-?\d+", vertical) or abs(int(vertical)) > 32767):
+    if vertical and (not re.fullmatch(r"-?\d+", vertical) or not -32768 <= int(vertical) <= 32767):
         fail("relative vertical out of range: %r" % fields)
     if id_type != "2" or not re.fullmatch(r"[0-9A-F]{6}", ident):
         fail("ID type or ID wrong: %r" % fields)
