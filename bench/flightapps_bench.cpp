@@ -123,9 +123,11 @@ void second300To10(benchmark::State& bench)
         }
     });
 
-    record::TimeMs now = t0;
+    std::int64_t n = 0;
     for (auto _ : bench) {
-        now += 10; // within the carry limit throughout
+        // Within the carry limit throughout, however many iterations run:
+        // past it every aircraft would be dropped and the rest be free.
+        const record::TimeMs now = t0 + 10 * (n++ % 1000);
         const auto targets = flightapps::targetsAt(state, station, now);
         auto nmea = std::make_shared<const std::string>(flightapps::nmeaBurst(station, targets, now));
         const auto datagrams = flightapps::gdl90Burst(station, targets, now);
@@ -145,8 +147,12 @@ void lineToSocket(benchmark::State& bench)
 {
     const auto others = static_cast<std::uint16_t>(bench.range(0) - 1);
     traffic::TrafficState state;
-    for (std::uint16_t i = 0; i < others; ++i)
-        consume(state, trackingLine(i, 45.7 + (i % 20) * 0.01, 6.1 + (i / 20) * 0.013), t0);
+    std::vector<std::string> otherLines;
+    std::vector<fanet::Decoded> otherFrames;
+    for (std::uint16_t i = 0; i < others; ++i) {
+        otherLines.push_back(trackingLine(i, 45.7 + (i % 20) * 0.01, 6.1 + (i / 20) * 0.013));
+        otherFrames.push_back(fanet::decodeLine(otherLines.back()));
+    }
     // The one measured is the farthest, so its $PFLAA is the burst's last.
     const std::string line = trackingLine(0x7FFF, 46.05, 6.2);
     char wanted[16];
@@ -179,6 +185,9 @@ void lineToSocket(benchmark::State& bench)
     record::TimeMs now = t0;
     for (auto _ : bench) {
         now += 1000; // each line comes as a burst is due
+        // The others were heard within the second, before it.
+        for (std::size_t i = 0; i < otherLines.size(); ++i)
+            state.consume(record::Record{otherLines[i], now - 500, otherFrames[i]});
         const auto start = Clock::now();
         const fanet::Decoded decoded = fanet::decodeLine(line);
         const record::Record record{line, now, decoded};
@@ -204,7 +213,7 @@ void lineToSocket(benchmark::State& bench)
     }
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](double share) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(share * micros.size()))];
+        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(share * static_cast<double>(micros.size())))];
     };
     if (!micros.empty()) {
         bench.counters["p50_us"] = at(0.50);
