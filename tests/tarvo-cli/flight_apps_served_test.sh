@@ -27,7 +27,7 @@ await -t 120 "the NMEA feed listening on port $nmea_port" tcp_listening "$nmea_p
 await -t 120 "the FANET lines feed listening on port $lines_port" tcp_listening "$lines_port"
 python3 "$here/flight_apps/served.py" "$nmea_port" "$lines_port" flights.log served.txt 2>served.err ||
   fail "the feeds: $(cat served.err)"
-tarvo_stop "$follow" "follow, on SIGTERM,"
+tarvo_stop -INT "$follow" "follow, on Ctrl-C," # Wine passes it on as Ctrl-C
 ((tarvo_status == 0)) || fail "follow exited with $tarvo_status"
 diff "$here/fixtures/flight_apps.expected-served" served.txt >&2 ||
   fail "the feeds served other bytes than fixtures/flight_apps.expected-served"
