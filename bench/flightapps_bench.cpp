@@ -213,7 +213,8 @@ void lineToSocket(benchmark::State& bench)
     }
     std::sort(micros.begin(), micros.end());
     const auto at = [&micros](double share) {
-        return micros[std::min(micros.size() - 1, static_cast<std::size_t>(share * static_cast<double>(micros.size())))];
+        return micros[std::min(micros.size() - 1,
+                               static_cast<std::size_t>(share * static_cast<double>(micros.size())))];
     };
     if (!micros.empty()) {
         bench.counters["p50_us"] = at(0.50);

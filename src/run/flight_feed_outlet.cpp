@@ -164,7 +164,8 @@ std::unique_ptr<Outlet> makeFlightFeedOutlet(RunParts& parts, OutletError& error
     if (options.gpsd && !options.nmea && !options.gdl90) {
         // The own position places traffic for those two feeds only: alone it
         // would be a connection to gpsd that nothing reads.
-        error.text = "--gpsd gives the own position to --nmea and --gdl90: give one of them, or leave --gpsd out";
+        error.text =
+            "--gpsd gives the own position to --nmea and --gdl90: give one of them, or leave --gpsd out";
         error.usage = true;
         return nullptr;
     }

@@ -48,11 +48,6 @@ python3 "$here/flight_apps/clients.py" follows "$nmea_port" nmea.txt 45.806708 6
 
 tarvo_stop "$replay" "replay, on SIGTERM,"
 ((tarvo_status == 0)) || fail "replay exited with $tarvo_status"
-# gpsfake stays for its clients: end it, and the gpsd it started (by the
-# process id gpsfake is parent of) if that one stays behind.
-mapfile -t daemons < <(pgrep -P "$fake" || true)
-tarvo_stop "$fake" "gpsfake"
-for daemon in "${daemons[@]}"; do
-  timeout 10 tail -s 0.05 --pid="$daemon" -f /dev/null || kill "$daemon" 2>/dev/null || true
-done
+# gpsfake plays on for its clients.
+tarvo_stop_gpsfake "$fake"
 echo "PASS: gpsd's moving own position placed the aircraft on the NMEA feed"

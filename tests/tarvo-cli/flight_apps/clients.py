@@ -25,6 +25,7 @@ import re
 import socket
 import struct
 import sys
+import threading
 import time
 
 LIMIT_S = 60
@@ -106,6 +107,34 @@ def received_lines(port, out):
                 f.flush()
                 yield raw + b"\n"
     fail("what was wanted did not come in %d s" % LIMIT_S)
+
+
+class FeedReader(threading.Thread):
+    """Reads a feed as an app does, on a thread of its own: `lines` holds
+    (arrival time, line with its LF); `closed` or `error` says why it
+    stopped."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=LIMIT_S)
+        self.lines = []
+        self.closed = False
+        self.error = None
+
+    def run(self):
+        data = b""
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    self.closed = True
+                    return
+                data += chunk
+                while b"\n" in data:
+                    raw, data = data.split(b"\n", 1)
+                    self.lines.append((time.monotonic(), raw + b"\n"))
+        except OSError as e:
+            self.error = str(e)
 
 
 def nmea(port, out, log):

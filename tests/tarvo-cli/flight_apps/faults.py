@@ -17,12 +17,11 @@ import os
 import socket
 import struct
 import sys
-import threading
 import time
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clients import checked_sentence  # noqa: E402
+from clients import FeedReader, checked_sentence  # noqa: E402
 
 LIMIT_S = 90
 MAX_CLIENTS = 16  # the feed's bound
@@ -47,48 +46,29 @@ def await_status(http_port, what, test):
     fail("timed out waiting for /api/status to show %s: %r" % (what, s.get("flight_apps")))
 
 
-class Reader(threading.Thread):
-    """Reads the feed as an app does; notes when each $PFLAU (one a burst) came."""
-
-    def __init__(self, port):
-        super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=LIMIT_S)
-        self.bursts = []
-        self.error = None
-
-    def run(self):
-        data = b""
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    self.error = "the feed closed the reader's connection"
-                    return
-                data += chunk
-                while b"\n" in data:
-                    raw, data = data.split(b"\n", 1)
-                    if checked_sentence(raw + b"\n")[0] == "PFLAU":
-                        self.bursts.append(time.monotonic())
-        except SystemExit as e:
-            self.error = str(e)
-        except OSError as e:
-            self.error = "the reader's connection: %s" % e
-
-    def await_bursts(self, count, after=0.0):
-        deadline = time.monotonic() + LIMIT_S
-        while time.monotonic() < deadline:
-            if self.error:
-                fail(self.error)
-            if sum(1 for t in self.bursts if t > after) >= count:
-                return
-            time.sleep(0.05)
-        fail("the reader got no %d bursts in %d s" % (count, LIMIT_S))
+def await_bursts(reader, count, after=0.0):
+    """Until `count` bursts (each begun by its $PFLAU) came after `after`;
+    every sentence checked, once."""
+    deadline = time.monotonic() + LIMIT_S
+    while time.monotonic() < deadline:
+        if reader.error or reader.closed:
+            fail("the reader's connection: %s" % (reader.error or "closed by the feed"))
+        while reader.checked < len(reader.lines):
+            t, raw = reader.lines[reader.checked]
+            if checked_sentence(raw)[0] == "PFLAU":
+                reader.bursts.append(t)
+            reader.checked += 1
+        if sum(1 for t in reader.bursts if t > after) >= count:
+            return
+        time.sleep(0.05)
+    fail("the reader got no %d bursts in %d s" % (count, LIMIT_S))
 
 
 def main(nmea_port, http_port):
-    reader = Reader(nmea_port)
+    reader = FeedReader(nmea_port)
+    reader.checked, reader.bursts = 0, []
     reader.start()
-    reader.await_bursts(2)
+    await_bursts(reader, 2)
 
     stalled = socket.socket()
     stalled.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
@@ -111,7 +91,7 @@ def main(nmea_port, http_port):
                  lambda s: s["flight_apps"]["nmea"]["refused"] - before["refused"] >= 200 - MAX_CLIENTS + 2)
     for sock in crowd:
         sock.close()
-    reader.await_bursts(2, after=time.monotonic())
+    await_bursts(reader, 2, after=time.monotonic())
 
     # The client that never reads: dropped once its queue is full.
     dropped = await_status(http_port, "the stalled client dropped",
@@ -128,7 +108,7 @@ def main(nmea_port, http_port):
     stalled.close()
 
     # The others are served on, and the station receives on.
-    reader.await_bursts(2, after=dropped_at)
+    await_bursts(reader, 2, after=dropped_at)
     later = await_status(http_port, "more lines received", lambda s: s["lines"] > dropped["lines"])
     feed = later["flight_apps"]["nmea"]
     if feed["clients"] < 1 or feed["connections"] < 212:

@@ -16,11 +16,10 @@ checked first. Stops on its own after 60 s.
 import os
 import socket
 import sys
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clients import checked_sentence  # noqa: E402
+from clients import FeedReader, checked_sentence  # noqa: E402
 
 LIMIT_S = 60
 # Speed 0 and climb 0: where they are does not depend on when a burst is.
@@ -30,28 +29,6 @@ HELICOPTER = b"#FNF E0,A96C,1,0,1,B,C21E412C6D04D5EA0000DF"
 
 def fail(why):
     sys.exit("served.py: " + why)
-
-
-class Lines(threading.Thread):
-    def __init__(self, port):
-        super().__init__(daemon=True)
-        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=LIMIT_S)
-        self.lines = []
-        self.error = None
-
-    def run(self):
-        data = b""
-        try:
-            while True:
-                chunk = self.sock.recv(65536)
-                if not chunk:
-                    return
-                data += chunk
-                while b"\n" in data:
-                    raw, data = data.split(b"\n", 1)
-                    self.lines.append(raw + b"\n")
-        except OSError as e:
-            self.error = str(e)
 
 
 def normal(raw):
@@ -66,16 +43,17 @@ def normal(raw):
 
 
 def main(nmea_port, lines_port, log, out):
-    nmea, fnf = Lines(nmea_port), Lines(lines_port)
+    nmea, fnf = FeedReader(nmea_port), FeedReader(lines_port)
     nmea.start()
     fnf.start()
     deadline = time.monotonic() + LIMIT_S
 
     def await_nmea(what, test):
         while time.monotonic() < deadline:
-            if nmea.error or fnf.error:
-                fail(nmea.error or fnf.error)
-            if test(b"".join(nmea.lines)):
+            for feed in (nmea, fnf):
+                if feed.error or feed.closed:
+                    fail("a feed's connection: %s" % (feed.error or "closed by the feed"))
+            if test(b"".join(raw for _, raw in nmea.lines)):
                 return
             time.sleep(0.05)
         fail("timed out waiting for %s" % what)
@@ -83,7 +61,7 @@ def main(nmea_port, lines_port, log, out):
     await_nmea("the first burst", lambda text: b"$PFLAU," in text)
     for line, ident in ((BALLOON, b",E0A84B,"), (HELICOPTER, b",E0A96C,")):
         appended = 0
-        while ident not in b"".join(nmea.lines):
+        while ident not in b"".join(raw for _, raw in nmea.lines):
             if appended < 5:
                 with open(log, "ab") as f:
                     f.write(line + b"\r\n")
@@ -98,9 +76,9 @@ def main(nmea_port, lines_port, log, out):
         time.sleep(0.05)
     if len(fnf.lines) != 10:
         fail("%d #FNF lines served, not 10" % len(fnf.lines))
-    sentences = sorted({normal(raw) for raw in nmea.lines})
+    sentences = sorted({normal(raw) for _, raw in nmea.lines})
     with open(out, "wb") as f:
-        f.writelines(fnf.lines)
+        f.writelines(raw for _, raw in fnf.lines)
         f.writelines(sentences)
 
 
