@@ -9,12 +9,22 @@
 //                                for 10 connected apps that read it; reports
 //                                "core_pct", the share of one core this takes
 //                                at once a second
+//   flightapps/line_to_socket/N  with N aircraft in the sky, a received line
+//                                to its $PFLAA read by an app over TCP,
+//                                when the second's burst is due as it comes:
+//                                the traffic state, the feed's burst, the
+//                                server's thread and the socket. Reports
+//                                p50_us and p99_us. A line otherwise waits
+//                                for the next burst, 0 to 1 s, by design.
 
 #include <benchmark/benchmark.h>
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +32,7 @@
 
 #include "fanet/encode.h"
 #include "flightapps/burst.h"
+#include "flightapps/flight_feed.h"
 #include "flightapps/targets.h"
 #include "flightapps/tcp_feed.h"
 #include "traffic/traffic_state.h"
@@ -112,9 +123,11 @@ void second300To10(benchmark::State& bench)
         }
     });
 
-    record::TimeMs now = t0;
+    std::int64_t n = 0;
     for (auto _ : bench) {
-        now += 10; // within the carry limit throughout
+        // Within the carry limit throughout, however many iterations run:
+        // past it every aircraft would be dropped and the rest be free.
+        const record::TimeMs now = t0 + 10 * (n++ % 1000);
         const auto targets = flightapps::targetsAt(state, station, now);
         auto nmea = std::make_shared<const std::string>(flightapps::nmeaBurst(station, targets, now));
         const auto datagrams = flightapps::gdl90Burst(station, targets, now);
@@ -129,6 +142,87 @@ void second300To10(benchmark::State& bench)
     reader.join();
 }
 BENCHMARK(second300To10)->Name("flightapps/second_300_to_10")->UseRealTime();
+
+void lineToSocket(benchmark::State& bench)
+{
+    const auto others = static_cast<std::uint16_t>(bench.range(0) - 1);
+    traffic::TrafficState state;
+    std::vector<std::string> otherLines;
+    std::vector<fanet::Decoded> otherFrames;
+    for (std::uint16_t i = 0; i < others; ++i) {
+        otherLines.push_back(trackingLine(i, 45.7 + (i % 20) * 0.01, 6.1 + (i / 20) * 0.013));
+        otherFrames.push_back(fanet::decodeLine(otherLines.back()));
+    }
+    // The one measured is the farthest, so its $PFLAA is the burst's last.
+    const std::string line = trackingLine(0x7FFF, 46.05, 6.2);
+    char wanted[16];
+    std::snprintf(wanted, sizeof wanted, ",2,11%04X,", 0x7FFF);
+
+    flightapps::TcpFeed server;
+    std::string error;
+    if (!server.start({}, error)) {
+        bench.SkipWithError(error.c_str());
+        return;
+    }
+    flightapps::FlightFeedOutputs outputs;
+    outputs.nmea = [&server](std::shared_ptr<const std::string> bytes, std::size_t units) {
+        server.publish(std::move(bytes), units);
+    };
+    flightapps::FlightFeed feed(state, std::move(outputs));
+    feed.setOwnPosition(station);
+
+    asio::io_context io;
+    asio::ip::tcp::socket app(io);
+    app.connect({asio::ip::make_address("127.0.0.1"), server.port()});
+    app.set_option(asio::ip::tcp::no_delay(true));
+    while (server.counters().clients < 1)
+        std::this_thread::yield();
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> micros;
+    std::string received;
+    std::vector<char> chunk(64 * 1024);
+    record::TimeMs now = t0;
+    for (auto _ : bench) {
+        now += 1000; // each line comes as a burst is due
+        // The others were heard within the second, before it.
+        for (std::size_t i = 0; i < otherLines.size(); ++i)
+            state.consume(record::Record{otherLines[i], now - 500, otherFrames[i]});
+        const auto start = Clock::now();
+        const fanet::Decoded decoded = fanet::decodeLine(line);
+        const record::Record record{line, now, decoded};
+        state.consume(record);
+        feed.consume(record);
+        feed.tick(now);
+        // Read until the aircraft's whole sentence has come.
+        received.clear();
+        for (;;) {
+            asio::error_code ec;
+            const std::size_t n = app.read_some(asio::buffer(chunk), ec);
+            if (ec) {
+                bench.SkipWithError(ec.message().c_str());
+                return;
+            }
+            received.append(chunk.data(), n);
+            const auto at = received.find(wanted);
+            if (at != std::string::npos && received.find("\r\n", at) != std::string::npos) break;
+        }
+        const std::chrono::duration<double> took = Clock::now() - start;
+        bench.SetIterationTime(took.count());
+        micros.push_back(took.count() * 1e6);
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&micros](double share) {
+        return micros[std::min(micros.size() - 1,
+                               static_cast<std::size_t>(share * static_cast<double>(micros.size())))];
+    };
+    if (!micros.empty()) {
+        bench.counters["p50_us"] = at(0.50);
+        bench.counters["p99_us"] = at(0.99);
+    }
+    bench.counters["dropped"] = static_cast<double>(server.counters().dropped);
+}
+BENCHMARK(lineToSocket)->Name("flightapps/line_to_socket")->Arg(1)->Arg(300)->UseManualTime();
 
 } // namespace
 

@@ -96,7 +96,7 @@ void addFlightAppOptions(CLI::App& command, run::LiveOptions& options)
     // Alone, gpsd's own address on this machine.
     sendTo("--gpsd", options.gpsd, {"HOST[:PORT]", {}, 1, 2947},
            "Take the own position of the NMEA and GDL90 feeds from gpsd (127.0.0.1:2947 unless given), for a "
-           "station that moves")
+           "station that moves; needs --nmea or --gdl90")
         ->expected(0, 1)
         ->default_str("127.0.0.1:2947");
 }

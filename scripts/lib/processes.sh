@@ -17,6 +17,8 @@
 #   tarvo_stop [-t SECONDS] [-SIGNAL] PID WHAT
 #                               send SIGNAL (TERM) to PID unless it has been
 #                               waited for, then tarvo_wait
+#   tarvo_stop_gpsfake PID      end gpsfake (started by tarvo_start), and the
+#                               gpsd it started if that one stays behind
 #   tarvo_end_processes         TERM every noted process that still runs, wait
 #                               a bounded time for it, KILL what is left; run
 #                               at exit (also on INT and TERM)
@@ -124,6 +126,17 @@ tarvo_stop() {
   fi
   if [[ -z "${tarvo_statuses[$1]:-}" ]]; then kill "$signal" "$1" 2>/dev/null || true; fi
   tarvo_wait "${timeout[@]}" "$1" "$2"
+}
+
+tarvo_stop_gpsfake() {
+  local fake="$1" daemons daemon
+  # gpsd is gpsfake's child: known by process id before gpsfake goes.
+  mapfile -t daemons < <(pgrep -P "$fake" || true)
+  tarvo_stop "$fake" "gpsfake"
+  # tail --pid returns when the process is gone.
+  for daemon in "${daemons[@]}"; do
+    timeout 10 tail -s 0.05 --pid="$daemon" -f /dev/null || kill "$daemon" 2>/dev/null || true
+  done
 }
 
 tarvo_at_exit() {

@@ -24,7 +24,9 @@ char flarmAircraftType(fanet::AircraftType type)
     case fanet::AircraftType::Other:
         break;
     }
-    return '0'; // unknown
+    // A: unknown in every edition of the data port description; 0 meant
+    // unknown in the early ones and is reserved in the current one.
+    return 'A';
 }
 
 std::uint8_t gdl90Emitter(fanet::AircraftType type)

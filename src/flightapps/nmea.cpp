@@ -125,7 +125,11 @@ std::string pflau(std::size_t targets, bool ownPositionKnown, bool airborne)
 
 bool fits(double north_m, double east_m)
 {
-    return std::fabs(north_m) <= 32767.0 && std::fabs(east_m) <= 32767.0;
+    // The fields are 16-bit signed whole metres, -32768 to 32767 as sent.
+    const auto carried = [](double m) {
+        return std::isfinite(m) && std::lround(m) >= -32768 && std::lround(m) <= 32767;
+    };
+    return carried(north_m) && carried(east_m);
 }
 
 std::string pflaa(const Traffic& traffic)

@@ -37,7 +37,8 @@ struct Traffic {
     std::optional<double> climb_ms;
     char aircraftType = '0'; // FLARM's hex digit
 };
-// Whether a relative position fits the sentence's fields.
+// Whether a relative position, rounded to whole metres, fits the sentence's
+// fields (-32768 to 32767 each).
 bool fits(double north_m, double east_m);
 std::string pflaa(const Traffic& traffic);
 

@@ -1,5 +1,7 @@
 #include "flightapps/targets.h"
 
+#include "flightapps/nmea.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -61,8 +63,9 @@ std::vector<Target> targetsAt(const traffic::TrafficState& state, const OwnPosit
         t.position = moved(*entry.position, t.track_deg, t.speed_ms * seconds);
         t.alt_m = *entry.alt_m + t.climb_ms * seconds;
         const Offset offset = offsetBetween(here, t.position);
-        if (std::fabs(offset.north_m) > options.maxOffsetM || std::fabs(offset.east_m) > options.maxOffsetM)
-            continue;
+        // Farther north or east than $PFLAA carries: left out, never clipped,
+        // and the GDL90 feed shows the same set.
+        if (!nmea::fits(offset.north_m, offset.east_m)) continue;
         t.north_m = offset.north_m;
         t.east_m = offset.east_m;
         if (own.alt_m) t.up_m = t.alt_m - *own.alt_m;

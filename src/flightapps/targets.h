@@ -18,9 +18,6 @@ struct TargetOptions {
     // After this long without a position a target is dropped. FANET senders
     // send every few seconds; one lost frame must not make a target blink.
     record::TimeMs carryMs = 15'000;
-    // Targets farther than this north or east are left out: $PFLAA carries
-    // no more.
-    double maxOffsetM = 32767;
     // Positions heard before this time are not shown: a source that was
     // catching up when the feed started must not put the past on the air.
     record::TimeMs notBefore = 0;

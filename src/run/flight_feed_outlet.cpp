@@ -161,6 +161,14 @@ class FlightFeedOutlet final : public Outlet, private record::RecordConsumer {
 std::unique_ptr<Outlet> makeFlightFeedOutlet(RunParts& parts, OutletError& error)
 {
     const LiveOptions& options = parts.options;
+    if (options.gpsd && !options.nmea && !options.gdl90) {
+        // The own position places traffic for those two feeds only: alone it
+        // would be a connection to gpsd that nothing reads.
+        error.text =
+            "--gpsd gives the own position to --nmea and --gdl90: give one of them, or leave --gpsd out";
+        error.usage = true;
+        return nullptr;
+    }
     if ((options.nmea || options.gdl90) && !options.station && !options.gpsd) {
         error.text =
             std::string(options.nmea ? "--nmea" : "--gdl90") +

@@ -48,6 +48,9 @@ struct LiveOptions {
     // [weather] section, which the outlet reads from weatherConfig.
     std::string weatherConfig;
     std::vector<int> weatherTimingMs; // hidden, for tests: every service's interval
+    // The station's own weather (monitor's --weather-file), for the
+    // section's "own" routes; none elsewhere.
+    std::string ownWeatherFile;
 };
 
 // Empty where the weather gateway is built; what the Windows build says to a

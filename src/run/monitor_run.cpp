@@ -77,7 +77,10 @@ int runMonitor(const MonitorOptions& options)
     record::SystemClock clock;
     // Outlives the run: the map's server, which hands it messages, stops first.
     std::unique_ptr<LiveSending> sending;
-    LiveRun liveRun(options.live, clock);
+    // The weather gateway reads the station's own weather from the file it broadcasts.
+    LiveOptions live = options.live;
+    live.ownWeatherFile = options.broadcasts.weatherFile;
+    LiveRun liveRun(live, clock);
     if (options.broadcasts.any()) {
         sending = LiveSending::make(options.broadcasts, options.live.station, link, liveRun, error);
         if (!sending) {

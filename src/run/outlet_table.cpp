@@ -31,7 +31,7 @@ const OutletTable& outletTable()
         {"MQTT publisher", "--mqtt --mqtt-ca --mqtt-credentials --station-id --mqtt-queue --station",
          stopOrder::uplinks, [](O o) { return o.mqtt.requested(); }, makeMqttOutlet},
         {"flight apps", "--nmea --fanet-lines --gdl90 --gpsd --station", stopOrder::uplinks,
-         [](O o) { return o.nmea || o.fanetLines || o.gdl90; }, makeFlightFeedOutlet},
+         [](O o) { return o.nmea || o.fanetLines || o.gdl90 || o.gpsd; }, makeFlightFeedOutlet},
         {"weather gateway", "--config's [weather] section", stopOrder::uplinks,
          [](O o) { return !o.weatherConfig.empty(); }, makeWeatherOutlet},
     };

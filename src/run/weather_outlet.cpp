@@ -1,4 +1,8 @@
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -12,6 +16,7 @@
 #include "record/pipeline.h"
 #include "run/outlets.h"
 #include "run/report_error.h"
+#include "send/station_broadcasts.h"
 #include "weather/curl_client.h"
 #include "weather/station_map.h"
 
@@ -21,6 +26,9 @@ namespace {
 
 // How often the link's thread looks for windows that have closed.
 constexpr int pollMs = 200;
+// How often the station's own weather file is looked at: each new write is
+// one measurement.
+constexpr record::TimeMs ownWeatherReadMs = 1000;
 
 void logToStderr(std::string_view text)
 {
@@ -44,9 +52,10 @@ const char* kindName(weather::Outcome::Kind kind)
     return "failed";
 }
 
-// The routes of the [weather] section of `path`, their secrets read; false
-// with the file's line and what is wrong in `error`.
-bool loadWeatherRoutes(const LiveOptions& options, std::vector<weather::Route>& routes, std::string& error)
+// The routes of the [weather] section of `path`, their secrets read, and
+// its CA file; false with the file's line and what is wrong in `error`.
+bool loadWeatherRoutes(const LiveOptions& options, std::vector<weather::Route>& routes, std::string& caFile,
+                       std::string& error)
 {
     const std::string& path = options.weatherConfig;
     std::string text;
@@ -65,7 +74,23 @@ bool loadWeatherRoutes(const LiveOptions& options, std::vector<weather::Route>& 
                 (problem->setting.empty() ? "" : "setting '" + problem->setting + "': ") + problem->what;
         return false;
     }
-    if (!weather::loadRoutes(std::get<weather::StationMap>(map), routes, error)) {
+    const auto& stations = std::get<weather::StationMap>(map);
+    for (const weather::RouteSetting& route : stations.routes)
+        if (!route.source && options.ownWeatherFile.empty()) {
+            error = path + ":" + std::to_string(route.line) + ": setting '" +
+                    std::string(weather::rules(route.service).name) +
+                    "': 'own' is the station's own weather, read from monitor's --weather-file, which is not "
+                    "given";
+            return false;
+        }
+    std::error_code missing;
+    if (!stations.caFile.empty() &&
+        (!std::filesystem::is_regular_file(stations.caFile, missing) || !std::ifstream(stations.caFile))) {
+        error = path + ": [weather]: cannot read the CA file '" + stations.caFile + "'";
+        return false;
+    }
+    caFile = stations.caFile;
+    if (!weather::loadRoutes(stations, routes, error)) {
         error = path + ": [weather]: " + error;
         return false;
     }
@@ -81,8 +106,8 @@ bool loadWeatherRoutes(const LiveOptions& options, std::vector<weather::Route>& 
 // itself is not kept (the next window replaces it).
 class WeatherTransport final : public net::LinkTransport {
   public:
-    WeatherTransport(weather::Gateway& gateway, const record::Clock& clock)
-        : gateway_(gateway), clock_(clock), client_(limits())
+    WeatherTransport(weather::Gateway& gateway, const record::Clock& clock, std::string caFile)
+        : gateway_(gateway), clock_(clock), client_(limits(std::move(caFile)))
     {
     }
 
@@ -122,9 +147,10 @@ class WeatherTransport final : public net::LinkTransport {
     }
 
   private:
-    weather::CurlLimits limits()
+    weather::CurlLimits limits(std::string caFile)
     {
         weather::CurlLimits limits;
+        limits.caFile = std::move(caFile);
         limits.abort = [this] { return link_ != nullptr && link_->stopping(); };
         return limits;
     }
@@ -156,10 +182,14 @@ class WeatherTransport final : public net::LinkTransport {
     std::condition_variable wake_;
 };
 
-// Weather frames to the gateway: cheap, on the receive loop.
+// Weather frames, and the station's own weather file, to the gateway:
+// cheap, on the receive loop.
 class WeatherFeed final : public record::RecordConsumer {
   public:
-    explicit WeatherFeed(weather::Gateway& gateway) : gateway_(gateway) {}
+    WeatherFeed(weather::Gateway& gateway, std::string ownFile)
+        : gateway_(gateway), ownFile_(std::move(ownFile))
+    {
+    }
     void consume(const record::Record& record) override
     {
         const auto* frame = std::get_if<fanet::Frame>(&record.decoded);
@@ -167,9 +197,27 @@ class WeatherFeed final : public record::RecordConsumer {
         if (const auto* service = std::get_if<fanet::Service>(&frame->body))
             gateway_.observe(frame->src, *service, *record.time);
     }
+    // Each new write of the own weather file is one measurement, made when
+    // it was written. Its faults are said by the broadcasts, which read it
+    // too; a file too old to broadcast is too old to upload.
+    void tick(record::TimeMs now) override
+    {
+        if (ownFile_.empty() || now < nextRead_) return;
+        nextRead_ = now + ownWeatherReadMs;
+        const auto read = send::readWeatherValues(ownFile_, send::StationBroadcasts::Options{}.weatherMaxAge);
+        const auto* values = std::get_if<send::WeatherFileValues>(&read);
+        if (values == nullptr || values->written == lastWritten_) return;
+        lastWritten_ = values->written;
+        const auto written =
+            std::chrono::duration_cast<std::chrono::milliseconds>(values->written.time_since_epoch()).count();
+        gateway_.observe(weather::Source{}, weather::sampleFromService(values->weather, written));
+    }
 
   private:
     weather::Gateway& gateway_;
+    std::string ownFile_;
+    record::TimeMs nextRead_ = 0;
+    std::chrono::system_clock::time_point lastWritten_;
 };
 
 // A [weather] section in --config: the club's weather stations to Windy,
@@ -177,9 +225,12 @@ class WeatherFeed final : public record::RecordConsumer {
 // so a backlog is not sent.
 class WeatherOutlet final : public Outlet {
   public:
-    WeatherOutlet(RunParts& parts, std::vector<weather::Route> routes)
-        : gateway_(std::move(routes)), feed_(gateway_), transport_(gateway_, parts.pipeline.clock()),
-          link_(std::make_unique<net::OutboundLink>(linkSettings(), transport_, logToStderr)),
+    // `ownFile`: the station's own weather, for the "own" routes; empty: none.
+    WeatherOutlet(RunParts& parts, std::vector<weather::Route> routes, std::string ownFile,
+                  std::string caFile)
+        : gateway_(std::move(routes)), feed_(gateway_, std::move(ownFile)),
+          transport_(gateway_, parts.pipeline.clock(), std::move(caFile)),
+          link_(std::make_unique<net::OutboundLink>(linkSettings(), transport_, pauseSaidOnce())),
           gate_(std::make_unique<record::AfterCatchUp>(feed_, parts.start == Start::Live))
     {
         parts.pipeline.add(*gate_);
@@ -222,6 +273,19 @@ class WeatherOutlet final : public Outlet {
     }
 
   private:
+    // The link pauses after each failure; a service down for a day would
+    // fill the journal with its pauses. The failures are said once per
+    // station, service and kind; the pause once per run.
+    static net::OutboundLink::Log pauseSaidOnce()
+    {
+        return [said = false](std::string_view text) mutable {
+            if (said) return;
+            said = true;
+            logToStderr("uploads paused after a failure, " + std::string(text) +
+                        " (pauses said once; /api/status counts the failures)");
+        };
+    }
+
     static net::LinkSettings linkSettings()
     {
         net::LinkSettings settings;
@@ -247,11 +311,14 @@ std::string checkWeatherAvailable()
 std::unique_ptr<Outlet> makeWeatherOutlet(RunParts& parts, OutletError& error)
 {
     std::vector<weather::Route> routes;
-    if (!loadWeatherRoutes(parts.options, routes, error.text)) {
+    std::string caFile;
+    if (!loadWeatherRoutes(parts.options, routes, caFile, error.text)) {
         error.usage = true;
         return nullptr;
     }
-    return std::make_unique<WeatherOutlet>(parts, std::move(routes));
+    const bool own = std::any_of(routes.begin(), routes.end(), [](const auto& r) { return !r.source; });
+    return std::make_unique<WeatherOutlet>(parts, std::move(routes), own ? parts.options.ownWeatherFile : "",
+                                           std::move(caFile));
 }
 
 } // namespace tarvo::run

@@ -20,8 +20,8 @@ constexpr std::uintmax_t longestWeatherFile = 64 * 1024;
 
 } // namespace
 
-std::variant<fanet::ServiceReport, std::string>
-readWeatherFile(const std::string& path, std::optional<fanet::Position> station, std::chrono::seconds maxAge)
+std::variant<WeatherFileValues, std::string> readWeatherValues(const std::string& path,
+                                                               std::chrono::seconds maxAge)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -60,12 +60,26 @@ readWeatherFile(const std::string& path, std::optional<fanet::Position> station,
 
     // Named as a service record's members are.
     namespace fields = journal::fields;
-    const auto lat = number(fields::position::lat.name);
-    const auto lon = number(fields::position::lon.name);
-    fanet::Service weather;
+    WeatherFileValues values;
+    values.lat = number(fields::position::lat.name);
+    values.lon = number(fields::position::lon.name);
     fields::forEach(fields::service::weather,
-                    [&](const auto& field) { weather.*field.member = number(field.name); });
+                    [&](const auto& field) { values.weather.*field.member = number(field.name); });
     if (!wrong.empty()) return "the weather file " + path + ": \"" + wrong + "\" is not a number";
+    values.written = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+        std::chrono::file_clock::to_sys(written));
+    return values;
+}
+
+std::variant<fanet::ServiceReport, std::string>
+readWeatherFile(const std::string& path, std::optional<fanet::Position> station, std::chrono::seconds maxAge)
+{
+    auto read = readWeatherValues(path, maxAge);
+    if (auto* problem = std::get_if<std::string>(&read)) return std::move(*problem);
+    const WeatherFileValues& values = std::get<WeatherFileValues>(read);
+    const fanet::Service& weather = values.weather;
+    const auto& lat = values.lat;
+    const auto& lon = values.lon;
     fanet::ServiceReport report;
     report.temperatureCelsius = weather.temp_c;
     report.windKmh = weather.wind_speed_kmh;

@@ -14,9 +14,22 @@ namespace tarvo::send {
 // The weather a sensor script keeps in a small JSON object, fields named as
 // in a service record (docs/json.md): lat, lon, temp_c, wind_heading_deg,
 // wind_speed_kmh, wind_gust_kmh, humidity_pct, pressure_hpa, battery_pct.
-// Without lat and lon, `station` is the position. Whatever fails is said in
-// words: a missing or unreadable file, one older than `maxAge`, one that is
-// not such an object, or holds no value to send.
+struct WeatherFileValues {
+    fanet::Service weather; // only the weather members set
+    std::optional<double> lat;
+    std::optional<double> lon;
+    std::chrono::system_clock::time_point written; // when it was measured
+};
+
+// The file's values as they stand, unchecked but for being numbers. Whatever
+// fails is said in words: a missing or unreadable file, one older than
+// `maxAge`, one that is not such an object.
+std::variant<WeatherFileValues, std::string> readWeatherValues(const std::string& path,
+                                                               std::chrono::seconds maxAge);
+
+// The file's weather as the station broadcasts it. Without lat and lon,
+// `station` is the position. Besides readWeatherValues' faults, one that
+// holds no value to send, or has no position, is said in words.
 std::variant<fanet::ServiceReport, std::string>
 readWeatherFile(const std::string& path, std::optional<fanet::Position> station, std::chrono::seconds maxAge);
 

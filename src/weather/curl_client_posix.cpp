@@ -84,9 +84,14 @@ Answer CurlClient::get(const Request& request)
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     if (result != CURLE_OK) {
-        // libcurl's own words, and the address without its query.
-        answer.error = std::string(error[0] != '\0' ? error : curl_easy_strerror(result)) + " (" +
-                       redactUrl(request.url) + ")";
+        // libcurl's own words, and the address without its query; what a
+        // keeper can act on first.
+        std::string said = error[0] != '\0' ? error : curl_easy_strerror(result);
+        if (result == CURLE_PEER_FAILED_VERIFICATION)
+            said = "certificate not trusted (give the service's authority as ca-file): " + said;
+        else if (result == CURLE_SSL_CACERT_BADFILE)
+            said = "the CA file cannot be used: " + said;
+        answer.error = said + " (" + redactUrl(request.url) + ")";
         return answer;
     }
     long status = 0;

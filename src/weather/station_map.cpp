@@ -54,6 +54,13 @@ std::variant<StationMap, config::Problem> parseStationMap(const config::Settings
     for (const config::Setting& setting : settings.settings) {
         if (setting.section != section) continue;
         const std::string_view name = setting.name;
+        if (name == "ca-file") {
+            if (setting.array || setting.values.size() != 1 ||
+                setting.values[0].kind != config::Value::Kind::Text || setting.values[0].text.empty())
+                return problem(setting, "is one file name in quotes");
+            map.caFile = setting.values[0].text;
+            continue;
+        }
         if (name.ends_with("-url")) {
             const auto service = serviceNamed(name.substr(0, name.size() - 4));
             if (!service) return problem(setting, "is no setting of the weather gateway");
@@ -69,8 +76,8 @@ std::variant<StationMap, config::Problem> parseStationMap(const config::Settings
         const auto service = serviceNamed(name);
         if (!service)
             return problem(setting,
-                           "is no setting of the weather gateway (windy, windguru, wunderground, and "
-                           "each with -url)");
+                           "is no setting of the weather gateway (windy, windguru, wunderground, each "
+                           "with -url, and ca-file)");
         for (const config::Value& value : setting.values) {
             if (value.kind != config::Value::Kind::Text)
                 return problem(setting, "holds texts \"ADDRESS STATION-ID SECRET-FILE\"");

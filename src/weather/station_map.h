@@ -23,11 +23,13 @@ struct RouteSetting {
 struct StationMap {
     std::vector<RouteSetting> routes;
     std::map<Service, std::string> urls; // changed upload addresses
+    std::string caFile;                  // the authorities TLS trusts; empty: the system's
 };
 
 // The gateway's section of a settings file (docs/weather.md):
 //   windy = ["11:1FE3 f07f453a /etc/tarvo/windy.secret", ...]   (also windguru, wunderground)
 //   windy-url = "https://relay.example/windy"                   (also windguru-url, wunderground-url)
+//   ca-file = "/etc/tarvo/relay-ca.pem"                         (instead of the system's authorities)
 // The same station twice for one service, an unknown setting or a malformed
 // entry is a problem, with its line.
 std::variant<StationMap, config::Problem> parseStationMap(const config::Settings& settings,

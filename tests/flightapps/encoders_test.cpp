@@ -115,8 +115,10 @@ TEST(Nmea, TrafficFieldsWithinTheirRanges)
 
 TEST(Nmea, RangeOfTheRelativePosition)
 {
-    EXPECT_TRUE(nmea::fits(32767, -32767));
-    EXPECT_FALSE(nmea::fits(32768, 0));
+    // Each field is -32768 to 32767 whole metres, after rounding.
+    EXPECT_TRUE(nmea::fits(32767.4, -32768.4));
+    EXPECT_FALSE(nmea::fits(32767.5, 0));
+    EXPECT_FALSE(nmea::fits(0, -32768.5));
     EXPECT_FALSE(nmea::fits(0, -40000));
 }
 
@@ -258,7 +260,7 @@ TEST(AircraftCategory, EveryFanetType)
         int emitter;
     };
     for (const Case c :
-         {Case{fanet::AircraftType::Other, '0', 0}, Case{fanet::AircraftType::Paraglider, '7', 12},
+         {Case{fanet::AircraftType::Other, 'A', 0}, Case{fanet::AircraftType::Paraglider, '7', 12},
           Case{fanet::AircraftType::Hangglider, '6', 12}, Case{fanet::AircraftType::Balloon, 'B', 10},
           Case{fanet::AircraftType::Glider, '1', 9}, Case{fanet::AircraftType::Powered, '8', 1},
           Case{fanet::AircraftType::Helicopter, '3', 7}, Case{fanet::AircraftType::Uav, 'D', 14}}) {

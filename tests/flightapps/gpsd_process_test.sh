@@ -43,14 +43,8 @@ await "gpsd listening on port $port" tcp_listening "$port"
 tarvo_start "$probe" "$port" 5 >probe.out 2>probe.err
 tarvo_wait -t 120 "$tarvo_pid" "the probe"
 ((tarvo_status == 0)) || fail "the probe exited with $tarvo_status"
-# gpsfake stays for its clients: end it, and the gpsd it started (by the
-# process id gpsfake is parent of) if that one stays behind.
-mapfile -t daemons < <(pgrep -P "$fake" || true)
-tarvo_stop "$fake" "gpsfake"
-# tail --pid returns when the process is gone.
-for daemon in "${daemons[@]}"; do
-  timeout 10 tail -s 0.05 --pid="$daemon" -f /dev/null || kill "$daemon" 2>/dev/null || true
-done
+# gpsfake stays for its clients.
+tarvo_stop_gpsfake "$fake"
 
 # Each fix 0.001 degrees north of the last; the aircraft 111 m less north
 # of it each time, and straight north (east 0).

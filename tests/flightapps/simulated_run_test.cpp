@@ -63,8 +63,10 @@ TEST(SimulatedRun, EverySentenceDatagramAndLineReadsBack)
                 if (f[0] != "PFLAA") continue;
                 ASSERT_EQ(f.size(), 12u) << text;
                 EXPECT_EQ(f[1], "0");
-                EXPECT_LE(std::abs(std::stol(f[2])), 32767);
-                EXPECT_LE(std::abs(std::stol(f[3])), 32767);
+                for (const std::string& metres : {f[2], f[3]}) {
+                    EXPECT_GE(std::stol(metres), -32768) << text;
+                    EXPECT_LE(std::stol(metres), 32767) << text;
+                }
                 EXPECT_EQ(f[5], "2");
                 EXPECT_EQ(f[6].size(), 6u);
                 EXPECT_TRUE(isUpperHex(f[6])) << text;

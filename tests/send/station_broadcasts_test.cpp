@@ -75,6 +75,31 @@ TEST_F(WeatherFile, ReadsTheFieldsOfAServiceRecordAndSaysWhatIsWrong)
         std::holds_alternative<std::string>(readWeatherFile(path_, std::nullopt, std::chrono::minutes(10))));
 }
 
+TEST_F(WeatherFile, ValuesAsTheyStandWithWhenTheyWereWritten)
+{
+    // The weather gateway's reading: no position needed, nothing filled in
+    // (no direction of 0 for a wind without one), the write time as the
+    // measurement's.
+    write(R"({"wind_speed_kmh":12.4,"humidity_pct":82})", std::chrono::minutes(3));
+    const auto written = fs::last_write_time(path_);
+    const auto read = readWeatherValues(path_, std::chrono::minutes(10));
+    ASSERT_TRUE(std::holds_alternative<WeatherFileValues>(read)) << std::get<std::string>(read);
+    const WeatherFileValues& values = std::get<WeatherFileValues>(read);
+    EXPECT_EQ(values.weather.wind_speed_kmh, 12.4);
+    EXPECT_EQ(values.weather.humidity_pct, 82);
+    EXPECT_FALSE(values.weather.wind_heading_deg);
+    EXPECT_FALSE(values.weather.wind_gust_kmh);
+    EXPECT_FALSE(values.lat);
+    const auto age = std::chrono::system_clock::now() - values.written;
+    EXPECT_GT(age, std::chrono::seconds(179));
+    EXPECT_LT(age, std::chrono::seconds(240));
+    EXPECT_EQ(values.written.time_since_epoch(), std::chrono::file_clock::to_sys(written).time_since_epoch());
+
+    // Too old to broadcast is too old to read.
+    write(R"({"temp_c":3})", std::chrono::minutes(11));
+    EXPECT_TRUE(std::holds_alternative<std::string>(readWeatherValues(path_, std::chrono::minutes(10))));
+}
+
 TEST_F(WeatherFile, BroadcastsOnScheduleAndReportsAProblemOnce)
 {
     std::vector<std::string> written;

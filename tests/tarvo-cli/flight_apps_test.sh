@@ -4,7 +4,8 @@
 # standard NMEA parser (npm's nmea-simple) reads the own position, a UDP
 # listener gets GDL90 frames (CRC, stuffing, traffic of the log's senders),
 # the FANET lines client gets the log's #FNF lines; the status file shows
-# the feeds' figures. Without a position NMEA and GDL90 are refused (exit 2).
+# the feeds' figures. Without a position NMEA and GDL90 are refused (exit 2),
+# as is --gpsd without either of them.
 #
 # usage: flight_apps_test.sh TARVO_CLI WORK_DIR
 set -euo pipefail
@@ -66,16 +67,20 @@ else
   echo "note: no node and npm; the own position is not read by nmea-simple"
 fi
 
-# Without a position the traffic cannot be placed: a usage error, before anything starts.
-for feed in "--nmea 0" "--gdl90 127.0.0.1"; do
-  # shellcheck disable=SC2086 # the option and its value
-  if "$cli" replay --speed 0 $feed mon.jsonl >refused.out 2>refused.err; then
-    fail "$feed without a position was not refused"
+# Usage errors, before anything starts: without a position the traffic
+# cannot be placed; a position from gpsd that no feed places traffic with.
+position="needs the own position.*--station.*--gpsd"
+unused="--gpsd gives the own position to --nmea and --gdl90"
+for refusal in "--nmea 0|$position" "--gdl90 127.0.0.1|$position" "--gpsd|$unused" \
+  "--gpsd 127.0.0.1:2947 --fanet-lines 0|$unused"; do
+  options="${refusal%%|*}"
+  # shellcheck disable=SC2086 # the options and their values
+  if "$cli" replay --speed 0 $options mon.jsonl >refused.out 2>refused.err; then
+    fail "$options was not refused"
   else
     status=$?
   fi
-  ((status == 2)) || fail "$feed without a position: exit $status, not 2"
-  grep -q -- "needs the own position.*--station.*--gpsd" refused.err ||
-    fail "$feed without a position: $(cat refused.err)"
+  ((status == 2)) || fail "$options: exit $status, not 2"
+  grep -q -- "${refusal#*|}" refused.err || fail "$options: $(cat refused.err)"
 done
 echo "flight apps: NMEA, FANET lines and GDL90 served"

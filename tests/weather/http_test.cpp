@@ -72,7 +72,7 @@ void sendOneWindowEach(const StandIn& standIn, bool tls)
           standIn.url("ok", "/weatherstation/updateweatherstation.php", tls)}});
     gateway.observe(station, frame(t0, 18, 25, 350));
     gateway.observe(station, frame(t0 + 30'000, 36, 50, 10));
-    CurlClient client({5'000, 20'000, 16 * 1024, tls ? standIn.caFile() : ""});
+    CurlClient client({5'000, 20'000, 16 * 1024, tls ? standIn.caFile() : "", {}});
     // Windguru's window closes after a minute, the others' after five.
     int sent = 0;
     for (TimeMs now : {t0 + 60'000, t0 + 300'000}) {
@@ -143,7 +143,7 @@ TEST(StandInHttp, EveryFieldAndUnitArrivesOverTls)
 TEST(StandInHttp, AnUnknownAuthorityIsRefusedAndShownWithoutTheQuery)
 {
     const StandIn standIn("tls-unknown", true);
-    CurlClient client({5'000, 20'000, 16 * 1024, ""}); // the system's authorities only
+    CurlClient client({5'000, 20'000, 16 * 1024, "", {}}); // the system's authorities only
     Report report;
     report.measured = t0;
     report.temp_c = 1;
@@ -183,7 +183,7 @@ TEST(StandInHttp, AnswersToldApart)
         {"redirect", Service::Windy, K::Refused, 0, "HTTP 302"},
     };
     // A short time-out, so that the slow answer is waited for only so long.
-    CurlClient client({2'000, 2'000, 4 * 1024, ""});
+    CurlClient client({2'000, 2'000, 4 * 1024, "", {}});
     Report report;
     report.measured = t0;
     report.wind_avg_kmh = 10;
@@ -209,7 +209,7 @@ TEST(StandInHttp, NobodyListening)
         const StandIn gone("gone", false);
         url = gone.url("ok", "/x");
     } // stopped: its port is closed now
-    CurlClient client({2'000, 2'000, 4 * 1024, ""});
+    CurlClient client({2'000, 2'000, 4 * 1024, "", {}});
     Report report;
     report.measured = t0;
     report.temp_c = 3;

@@ -13,7 +13,9 @@ python="${3:-python3}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../../scripts/lib/processes.sh
 source "$here/../../scripts/lib/processes.sh"
-rm -rf "$work" && mkdir -p "$work/standin" && cd "$work"
+# shellcheck source=process.sh
+source "$here/process.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work"
 on_fail() {
   local f
   for f in *.err; do
@@ -21,31 +23,9 @@ on_fail() {
   done
 }
 
-tarvo_start "$python" "$here/standin_server.py" standin 2>standin.err
-await "the stand-in's port" file_size_at_least standin/port 1
-port=$(cat standin/port)
-base="http://127.0.0.1:$port"
-
-# The simulator's stations have addresses drawn from the seed: a first short
-# run names them.
-start_simulator "$cli" pre.T --seed 5 --count 300 --full-rate 2>pre.sim.err
-tarvo_start "$cli" monitor --log pre.L --journal pre.jsonl --format json "$sim_pty" >pre.out 2>pre.err
-pre_pid=$tarvo_pid
-tarvo_wait -t 60 "$sim_pid" "pre: simulate"
-await_log_of pre.T pre.L
-tarvo_stop "$pre_pid" "pre: monitor"
-read -r takeoff landing < <("$python" - <<'PY'
-import json
-take = land = None
-for line in open("pre.jsonl"):
-    r = json.loads(line)
-    if r.get("frame") == "service" and "wind_speed_kmh" in r:
-        if "pressure_hpa" in r: take = take or r["src"]
-        else: land = land or r["src"]
-print(take, land)
-PY
-)
-[[ "$takeoff" != None && "$landing" != None ]] || fail "no weather stations in the simulator's traffic"
+weather_standin "$python"
+base="http://127.0.0.1:$standin_port"
+weather_stations "$cli" "$python"
 
 secret_windy="windy-Zq8-secret"
 secret_guru="guru-Xw3-secret"
@@ -80,13 +60,12 @@ tarvo_wait -t 120 "$sim_pid" "simulate"
 await_log_of run.T run.L
 await "every route to send its station's last window" \
   "$python" "$here/check_uploads.py" run.jsonl standin/requests.jsonl --done "$takeoff" "$landing"
-fetch() { "$python" -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1]).read().decode())' "$1"; }
 status_counts_all() {
-  fetch "${map%/}/api/status" >status.api &&
+  fetch "$python" "${map%/}/api/status" >status.api &&
     "$python" "$here/check_uploads.py" run.jsonl standin/requests.jsonl --counted status.api
 }
 await "/api/status to count every upload" status_counts_all
-fetch "${map%/}/metrics" >status.metrics
+fetch "$python" "${map%/}/metrics" >status.metrics
 tarvo_stop "$mon_pid" "monitor, on SIGTERM,"
 ((tarvo_status == 0)) || fail "monitor exited with $tarvo_status"
 
@@ -95,10 +74,6 @@ grep -q "weather to windguru windy wunderground" run.err || fail "no weather in 
   "$takeoff" "$landing" "$secret_windy" "$secret_guru" "$secret_wu" || fail "the uploads differ from the frames"
 
 # No secret in anything the run wrote or served.
-for secret in "$secret_windy" "$secret_guru" "$secret_wu"; do
-  if grep -rlF -- "$secret" run.out run.err run.jsonl run.L status.api status.metrics; then
-    fail "a secret in the run's output"
-  fi
-done
+no_secret_in "$secret_windy $secret_guru $secret_wu" run.out run.err run.jsonl run.L status.api status.metrics
 
 echo PASS

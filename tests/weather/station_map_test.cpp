@@ -25,6 +25,7 @@ port = "/dev/ttyUSB0"
 windy = ["11:1FE3 f07f453a /etc/tarvo/windy.secret", "own f0000001 /etc/tarvo/own windy.secret"]
 windguru = ["1:110  club_forclaz   /etc/tarvo/wg.secret  "]
 windguru-url = "http://127.0.0.1:8080/upload/api.php"
+ca-file = "/etc/tarvo/relay ca.pem"
 )");
     ASSERT_TRUE(std::holds_alternative<StationMap>(parsed)) << std::get<config::Problem>(parsed).what;
     const StationMap& map = std::get<StationMap>(parsed);
@@ -41,6 +42,9 @@ windguru-url = "http://127.0.0.1:8080/upload/api.php"
     EXPECT_EQ(map.routes[2].secretFile, "/etc/tarvo/wg.secret");
     EXPECT_EQ(map.urls.at(Service::Windguru), "http://127.0.0.1:8080/upload/api.php");
     EXPECT_FALSE(map.urls.contains(Service::Windy));
+    EXPECT_EQ(map.caFile, "/etc/tarvo/relay ca.pem");
+    // Without it, the system's authorities.
+    EXPECT_EQ(std::get<StationMap>(mapOf("[weather]\nwindy = [\"own a /s\"]\n")).caFile, "");
 }
 
 TEST(StationMap, FaultsNamedWithTheirLine)
@@ -53,6 +57,8 @@ TEST(StationMap, FaultsNamedWithTheirLine)
         {"[weather]\nmeteo = [\"11:1FE3 a /s\"]\n", "is no setting of the weather gateway"},
         {"[weather]\nmeteo-url = \"https://x\"\n", "is no setting of the weather gateway"},
         {"[weather]\nwindy-url = \"ftp://x\"\n", "is not an http:// or https:// address"},
+        {"[weather]\nca-file = [\"/a.pem\"]\n", "is one file name in quotes"},
+        {"[weather]\nca-file = \"\"\n", "is one file name in quotes"},
     };
     for (const auto& [text, what] : cases) {
         SCOPED_TRACE(text);

@@ -7,15 +7,25 @@ interface document), not from the encoders.
   clients.py lines PORT OUT LOG    read the FANET lines; each must be a line of LOG
   clients.py udp PORTFILE OUT      receive GDL90 datagrams until traffic came
   clients.py gdl90 OUT LOG         check the datagrams received
+  clients.py track OUT LAT LON FIXES
+                                   write an NMEA log for gpsfake: a receiver
+                                   moving north from LAT,LON, 0.001 degrees a fix
+  clients.py follows PORT OUT LAT LON ID
+                                   read the NMEA feed until the aircraft ID,
+                                   standing at LAT,LON, has been placed from
+                                   four own positions 200 m or more apart, each
+                                   time where it stands from that own position
 Each exits non-zero with the reason on standard error; each stops on its own
 after 60 s.
 """
 
+import math
 import os
 import re
 import socket
 import struct
 import sys
+import threading
 import time
 
 LIMIT_S = 60
@@ -60,9 +70,9 @@ def check_pflaa(fields, known):
     if alarm != "0":
         fail("an alarm level other than 0: %r" % fields)
     for value in (north, east):
-        if not re.fullmatch(r"-?\d+", value) or abs(int(value)) > 32767:
+        if not re.fullmatch(r"-?\d+", value) or not -32768 <= int(value) <= 32767:
             fail("relative position out of range: %r" % fields)
-    if vertical and (not re.fullmatch(r"-?\d+", vertical) or abs(int(vertical)) > 32767):
+    if vertical and (not re.fullmatch(r"-?\d+", vertical) or not -32768 <= int(vertical) <= 32767):
         fail("relative vertical out of range: %r" % fields)
     if id_type != "2" or not re.fullmatch(r"[0-9A-F]{6}", ident):
         fail("ID type or ID wrong: %r" % fields)
@@ -99,6 +109,34 @@ def received_lines(port, out):
     fail("what was wanted did not come in %d s" % LIMIT_S)
 
 
+class FeedReader(threading.Thread):
+    """Reads a feed as an app does, on a thread of its own: `lines` holds
+    (arrival time, line with its LF); `closed` or `error` says why it
+    stopped."""
+
+    def __init__(self, port):
+        super().__init__(daemon=True)
+        self.sock = socket.create_connection(("127.0.0.1", int(port)), timeout=LIMIT_S)
+        self.lines = []
+        self.closed = False
+        self.error = None
+
+    def run(self):
+        data = b""
+        try:
+            while True:
+                chunk = self.sock.recv(65536)
+                if not chunk:
+                    self.closed = True
+                    return
+                data += chunk
+                while b"\n" in data:
+                    raw, data = data.split(b"\n", 1)
+                    self.lines.append((time.monotonic(), raw + b"\n"))
+        except OSError as e:
+            self.error = str(e)
+
+
 def nmea(port, out, log):
     seen = {"GPRMC": 0, "GPGGA": 0, "PFLAU": 0}
     placed = set()
@@ -113,6 +151,59 @@ def nmea(port, out, log):
             fail("an unexpected sentence: %r" % raw)
         if len(placed) >= 2 and min(seen.values()) >= 2:
             return
+
+
+def nmea_sentence(body):
+    total = 0
+    for b in body.encode("ascii"):
+        total ^= b
+    return "$%s*%02X\r\n" % (body, total)
+
+
+def track(out, lat, lon, fixes):
+    # The first fix four times over: gpsd takes the first sentences to find
+    # out what speaks to it.
+    lat, lon = float(lat), float(lon)
+    with open(out, "w", newline="") as f:
+        f.write("# clients.py: a receiver moving north\r\n")
+        for n in range(int(fixes) + 3):
+            here = lat + 0.001 * max(n - 3, 0)
+            t = "08%02d%02d.00" % (n // 60 % 60, n % 60)
+            la = "%02d%07.4f,N" % (int(here), (here - int(here)) * 60)
+            lo = "%03d%07.4f,E" % (int(lon), (lon - int(lon)) * 60)
+            f.write(nmea_sentence("GPRMC,%s,A,%s,%s,216.0,0.0,150127,,,A" % (t, la, lo)))
+            f.write(nmea_sentence("GPGGA,%s,%s,%s,1,08,0.9,500.0,M,48.0,M,," % (t, la, lo)))
+
+
+def degrees(value, hemisphere):
+    # ddmm.mmmm or dddmm.mmmm
+    point = value.index(".")
+    out = int(value[: point - 2]) + float(value[point - 2 :]) / 60
+    return -out if hemisphere in ("S", "W") else out
+
+
+def follows(port, out, lat, lon, ident):
+    lat, lon = float(lat), float(lon)
+    metres_per_degree = 6371000 * 3.141592653589793 / 180
+    own = None
+    placed = {}  # own latitude -> north of the aircraft
+    for raw in received_lines(port, out):
+        fields = checked_sentence(raw)
+        if fields[0] == "GPRMC":
+            own = (degrees(fields[3], fields[4]), degrees(fields[5], fields[6]))
+        elif fields[0] == "PFLAA" and fields[6] == ident:
+            if own is None:
+                fail("a $PFLAA before any own position: %r" % raw)
+            north, east = int(fields[2]), int(fields[3])
+            want_north = (lat - own[0]) * metres_per_degree
+            want_east = (lon - own[1]) * metres_per_degree * math.cos(math.radians(own[0]))
+            # The aircraft drifts 3.3 m/s between its frames, a second apart.
+            if abs(north - want_north) > 15 or abs(east - want_east) > 15:
+                fail("from %r the aircraft is %d m north, %d m east, not %.0f, %.0f"
+                     % (own, north, east, want_north, want_east))
+            placed[round(own[0], 5)] = north
+            if len(placed) >= 4 and max(placed) - min(placed) >= 0.0018:
+                return
 
 
 def lines(port, out, log):
@@ -233,4 +324,5 @@ def gdl90(out, log):
 
 if __name__ == "__main__":
     command, args = sys.argv[1], sys.argv[2:]
-    {"nmea": nmea, "lines": lines, "udp": udp, "gdl90": gdl90}[command](*args)
+    commands = {"nmea": nmea, "lines": lines, "udp": udp, "gdl90": gdl90, "track": track, "follows": follows}
+    commands[command](*args)

@@ -11,7 +11,8 @@
 #     user that the unit names, a system user without a login, whose home is
 #     the unit's state folder, in every group the unit asks for;
 #   - the settings example parses as TOML, commented examples included, and
-#     `tarvo-cli monitor --config` takes every setting in it.
+#     `tarvo-cli monitor --config` takes every setting in it; its commented
+#     [weather] section is read whole.
 #
 # usage: station_files_test.sh TARVO_CLI SOURCE_DIR WORK_DIR
 set -uo pipefail
@@ -152,4 +153,20 @@ for settings in "$example" uncommented.conf; do
     fail "monitor --config $settings: exit $status, settings refused"
   fi
 done
+# The commented [weather] section too: every setting known and each array
+# on one line, so the whole section is read (its "own" route then wants the
+# weather file, which only monitor has).
+python3 - "$example" <<'EOF' >weather.conf || fail "the example's [weather] section"
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+section = text[text.index("\n# [weather]\n") + 1:]
+print("[weather]")
+print("\n".join(re.findall(r"^# ([a-z][a-z-]* = .*)$", section, flags=re.M)))
+EOF
+"$cli" follow --config weather.conf weather.conf >weather.out 2>weather.err
+status=$?
+if ((status != 2)) || ! grep -q "weather.conf:2: setting 'windy': 'own' is the station's own weather" weather.err; then
+  cat weather.err >&2
+  fail "the example's [weather] section: exit $status"
+fi
 echo PASS
