@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sources/journal_lines.h"
+#include "store/coverage_cache.h"
 #include "store/coverage_query.h"
+#include "store/history_json.h"
 #include "store/import.h"
 #include "store/logbook.h"
 #include "store/store.h"
@@ -337,6 +341,75 @@ TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
     ASSERT_TRUE(layers->allTime().reach()[0]);
     EXPECT_NEAR(layers->allTime().reach()[0]->distance_km, 22.2, 0.1);
     EXPECT_FALSE(layers->allTime().reach()[36]); // only the valley heard the south
+}
+
+// What the map's all-time layer is kept from: read once, then only what is
+// new, yet always what reading the whole history gives, a late batch too.
+TEST_F(StoreFiles, CachedAllTimeCoverageIsTheWholeHistorys)
+{
+    std::string error;
+    auto store = Store::open(path("c.sqlite"), error);
+    ASSERT_TRUE(store) << error;
+    const record::Station station{47.0, 8.0, {}};
+    constexpr record::TimeMs minute = 60'000;
+    CoverageCache cache("ridge", station);
+    const auto write = [&](std::vector<ReceivedLine> lines) { ASSERT_TRUE(store->write(lines).ok); };
+    const auto same = [&](record::TimeMs now) {
+        CoverageCache fresh("ridge", station);
+        const auto whole = fresh.allTime(*store, now, error);
+        ASSERT_TRUE(whole) << error;
+        const auto cached = cache.allTime(*store, now, error);
+        ASSERT_TRUE(cached) << error;
+        ASSERT_EQ(cached->cells().size(), whole->cells().size());
+        for (const auto& [key, cell] : whole->cells()) {
+            const auto it = cached->cells().find(key);
+            ASSERT_NE(it, cached->cells().end());
+            EXPECT_EQ(it->second.count, cell.count);
+            EXPECT_EQ(it->second.lowestAlt_m, cell.lowestAlt_m);
+        }
+        for (int sector = 0; sector < sectorCount; ++sector)
+            EXPECT_EQ(cached->reach()[sector].has_value(), whole->reach()[sector].has_value()) << sector;
+    };
+    write({{noon - 120 * minute, "ridge", trackingLine(pilot, 47.2, 8.0, 1200, 30)},
+           {noon - 30 * minute, "ridge", trackingLine(pilot, 47.3, 8.0, 900, 30)},
+           {noon - 20 * minute, "valley", trackingLine(pilot, 46.5, 8.0, 700, 30)}});
+    same(noon);
+    EXPECT_EQ(cache.allTime(*store, noon, error)->cells().size(), 2u);
+    // A batch stored a tick late (heard before the last answer) and one new.
+    write({{noon - 5 * minute, "ridge", trackingLine(pilot, 47.3, 8.0, 800, 30)},
+           {noon + minute, "ridge", trackingLine(pilot, 46.9, 8.1, 1000, 30)}});
+    same(noon + 2 * minute);
+    const auto later = cache.allTime(*store, noon + 2 * minute, error);
+    EXPECT_EQ(later->cells().size(), 3u);
+    EXPECT_TRUE(std::any_of(later->cells().begin(), later->cells().end(),
+                            [](const auto& cell) { return cell.second.lowestAlt_m == 800; }));
+    // Pruned: the next full read, an hour on, shows it.
+    ASSERT_TRUE(store->prune(noon - 60 * minute, error)) << error;
+    same(noon + 90 * minute);
+    EXPECT_EQ(cache.allTime(*store, noon + 90 * minute, error)->cells().size(), 2u);
+}
+
+TEST(HistoryJson, PositionsAndNamesForTheReplay)
+{
+    const fanet::Address other{0x08, 0x4C};
+    std::vector<StoredPosition> positions(2);
+    positions[0].src = pilot;
+    positions[0].aircraft = fanet::AircraftType::Glider;
+    positions[0].altitudeKnown = true;
+    positions[0].fix = {noon, {47.25, 8.5}, 1200, 40.5, -1.5, {}};
+    positions[1].src = other; // ground tracking: no altitude, no aircraft
+    positions[1].fix = {noon + 1, {47.0, 8.0}, 0, 0, 0, 2};
+    const std::map<fanet::Address, std::string> names{
+        {pilot, "<b>Anna\xE9</b>"}, {{0x01, 0x01}, "not in the period"}, {other, ""}};
+    EXPECT_EQ(historyJson(noon, noon + 60'000, positions, names, noon + 2),
+              R"({"from_ms":1796817600000,"to_ms":1796817660000,"next_ms":1796817600002,)"
+              R"("names":{"11:02B5":"<b>Anna)"
+              "\xC3\xA9"
+              R"(</b>"},"positions":[)"
+              R"([1796817600000,"11:02B5",47.25,8.5,1200,"glider",40.5,-1.5],)"
+              R"([1796817600001,"08:004C",47,8,null,null,0,0]]})");
+    EXPECT_EQ(historyJson(noon, noon + 1, {}, names, std::nullopt),
+              R"({"from_ms":1796817600000,"to_ms":1796817600001,"next_ms":null,"names":{},"positions":[]})");
 }
 
 } // namespace
