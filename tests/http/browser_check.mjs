@@ -296,7 +296,7 @@ try {
     await page.screenshot({ path: `${shots}-send.png` });
   } else if (mode === 'history') {
     // The store's day: the logbook, the coverage layers, the replay.
-    const [day, markupName] = process.argv.slice(6);
+    const [day, markupName] = process.argv.slice(5);
     await page.waitForSelector('#history:not([hidden])', { timeout: 15000 }).catch(() => {});
     check(await page.$eval('#history', (h) => !h.hidden), 'no history section with a store');
     check(await page.$eval('#logbook-title', (t) => t.textContent) === 'Today', 'the logbook is not today\'s at first');
