@@ -203,7 +203,8 @@ function entriesAt(t) {
     const e = {
       address: address,
       manufacturer: parseInt(address.split(':')[0], 16),
-      kind: 'aircraft',
+      // Ground tracking has neither an aircraft type nor an altitude.
+      kind: p[5] || typeof p[4] === 'number' ? 'aircraft' : 'ground',
       lat: p[2],
       lon: p[3],
       speed_kmh: p[6],
