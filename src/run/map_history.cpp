@@ -27,6 +27,10 @@ constexpr std::size_t queueLimit = 16;
 constexpr std::size_t historyLimit = 20'000;
 // The longest period one /api/history request may ask for.
 constexpr record::TimeMs historySpanMs = dayMs;
+// How often an idle reader looks whether the all-time coverage is due to be
+// read again.
+constexpr auto idleCheck = std::chrono::minutes(1);
+constexpr auto retryAfter = std::chrono::seconds(5);
 // What a live run stores as the station that heard a record: its own.
 constexpr const char* ownStation = "";
 
@@ -104,12 +108,26 @@ class StoreHistory final : public MapHistory {
         http::HistoryReply reply;
     };
 
+    // Requests first; between them, a part of the all-time coverage's full
+    // read when one is due (at the start, then every few hours).
     void run()
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            const bool reading = allTime_ && allTime_->due(wallClock());
+            if (!reading) wake_.wait_for(lock, idleCheck, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_) return;
+            if (jobs_.empty()) {
+                if (!reading) continue;
+                lock.unlock();
+                std::string error;
+                const bool failed = !allTime_->read(*store_, wallClock(), error) && !error.empty();
+                lock.lock();
+                readError_ = failed ? error : "";
+                // A store that cannot be read now is tried again a little later, not at once.
+                if (failed) wake_.wait_for(lock, retryAfter, [this] { return stopping_ || !jobs_.empty(); });
+                continue;
+            }
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
             lock.unlock();
@@ -149,6 +167,14 @@ class StoreHistory final : public MapHistory {
         const auto coverage =
             period == "all" ? allTime_->allTime(*store_, now, error)
                             : store::stationCoverage(*store_, ownStation, *station_, now - dayMs, now, error);
+        if (!coverage && error.empty()) {
+            // The first full read is still under way, a part between requests.
+            const record::TimeMs upTo = allTime_->readUpTo();
+            std::string text = "the coverage of all time is still being read";
+            if (upTo > 0) text += " (up to " + record::formatIsoTime(upTo).substr(0, 10) + ")";
+            if (!readError_.empty()) text += ": " + readError_;
+            return errorAnswer(503, text + "; try again shortly");
+        }
         if (!coverage) return errorAnswer(500, error);
         return {200, store::coverageGeoJson(*coverage, period.c_str())};
     }
@@ -184,6 +210,7 @@ class StoreHistory final : public MapHistory {
     std::unique_ptr<store::Store> store_;
     std::optional<record::Station> station_;
     std::optional<store::CoverageCache> allTime_; // on the reader's thread only
+    std::string readError_;                       // of its last part that failed; the reader's too
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_; // guarded

@@ -356,6 +356,7 @@ TEST_F(StoreFiles, CachedAllTimeCoverageIsTheWholeHistorys)
     const auto write = [&](std::vector<ReceivedLine> lines) { ASSERT_TRUE(store->write(lines).ok); };
     const auto same = [&](record::TimeMs now) {
         CoverageCache fresh("ridge", station);
+        ASSERT_TRUE(fresh.readAll(*store, now, error)) << error;
         const auto whole = fresh.allTime(*store, now, error);
         ASSERT_TRUE(whole) << error;
         const auto cached = cache.allTime(*store, now, error);
@@ -370,9 +371,18 @@ TEST_F(StoreFiles, CachedAllTimeCoverageIsTheWholeHistorys)
         for (int sector = 0; sector < sectorCount; ++sector)
             EXPECT_EQ(cached->reach()[sector].has_value(), whole->reach()[sector].has_value()) << sector;
     };
-    write({{noon - 120 * minute, "ridge", trackingLine(pilot, 47.2, 8.0, 1200, 30)},
+    write({{noon - 400 * 24 * 60 * minute, "ridge", trackingLine(pilot, 47.2, 8.0, 1200, 30)},
            {noon - 30 * minute, "ridge", trackingLine(pilot, 47.3, 8.0, 900, 30)},
            {noon - 20 * minute, "valley", trackingLine(pilot, 46.5, 8.0, 700, 30)}});
+    // Nothing before its first full read, which goes a part at a time.
+    EXPECT_FALSE(cache.allTime(*store, noon, error));
+    EXPECT_TRUE(error.empty()) << error;
+    int parts = 0;
+    while (!cache.read(*store, noon, error)) {
+        ASSERT_TRUE(error.empty()) << error;
+        ++parts;
+    }
+    EXPECT_GT(parts, 50) << "a year and more, a week at a time";
     same(noon);
     EXPECT_EQ(cache.allTime(*store, noon, error)->cells().size(), 2u);
     // A batch stored a tick late (heard before the last answer) and one new.
@@ -383,10 +393,17 @@ TEST_F(StoreFiles, CachedAllTimeCoverageIsTheWholeHistorys)
     EXPECT_EQ(later->cells().size(), 3u);
     EXPECT_TRUE(std::any_of(later->cells().begin(), later->cells().end(),
                             [](const auto& cell) { return cell.second.lowestAlt_m == 800; }));
-    // Pruned: the next full read, an hour on, shows it.
+    // Pruned: the next full read, hours on, shows it; until it is done the
+    // old one serves.
     ASSERT_TRUE(store->prune(noon - 60 * minute, error)) << error;
-    same(noon + 90 * minute);
-    EXPECT_EQ(cache.allTime(*store, noon + 90 * minute, error)->cells().size(), 2u);
+    const record::TimeMs later2 = noon + 7 * 60 * minute;
+    ASSERT_TRUE(cache.due(later2));
+    EXPECT_FALSE(cache.read(*store, later2, error));
+    EXPECT_EQ(cache.allTime(*store, later2, error)->cells().size(), 3u);
+    ASSERT_TRUE(cache.readAll(*store, later2, error)) << error;
+    EXPECT_FALSE(cache.due(later2));
+    same(later2);
+    EXPECT_EQ(cache.allTime(*store, later2, error)->cells().size(), 2u);
 }
 
 TEST(HistoryJson, PositionsAndNamesForTheReplay)

@@ -14,6 +14,7 @@ const STEP_S = 10; // the slider's step
 const PLAY_STEP_MS = 60000; // replayed per tick of the play button
 const PLAY_TICK_MS = 200;
 const COVERAGE_REFRESH_MS = 60000;
+const COVERAGE_RETRY_MS = 5000;
 
 const $ = function (id) { return document.getElementById(id); };
 
@@ -118,8 +119,11 @@ function loadCoverage() {
     $('coverage-note').textContent = '';
     return;
   }
+  let again = COVERAGE_REFRESH_MS;
   fetch('/api/coverage?period=' + $('coverage-period').value, { cache: 'no-store' })
     .then(function (r) {
+      // 503: all time is still being read; asked again soon.
+      if (r.status === 503) again = COVERAGE_RETRY_MS;
       return r.json().then(function (j) {
         if (!r.ok) throw new Error(j.error || r.status);
         return j;
@@ -134,7 +138,7 @@ function loadCoverage() {
       layers.coverage.clearLayers();
       $('coverage-note').textContent = err.message;
     })
-    .finally(function () { coverage.timer = setTimeout(loadCoverage, COVERAGE_REFRESH_MS); });
+    .finally(function () { coverage.timer = setTimeout(loadCoverage, again); });
 }
 
 // --- the replay: the day's positions from the store, stepped through
