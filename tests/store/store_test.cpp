@@ -5,6 +5,7 @@
 #include "sources/journal_lines.h"
 #include "store/coverage_query.h"
 #include "store/import.h"
+#include "store/location.h"
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/store_files.h"
@@ -337,6 +338,29 @@ TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
     ASSERT_TRUE(layers->allTime().reach()[0]);
     EXPECT_NEAR(layers->allTime().reach()[0]->distance_km, 22.2, 0.1);
     EXPECT_FALSE(layers->allTime().reach()[36]); // only the valley heard the south
+}
+
+TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
+{
+    const struct {
+        const char* location;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/tarvo/store.sqlite", false, "/var/lib/tarvo/store.sqlite"},
+        {"user:secret@host.sqlite", false, "user:secret@host.sqlite"}, // a file, named so
+        {"postgresql://club:s3cret@db.example:5432/tarvo", true, "postgresql://club@db.example:5432/tarvo"},
+        {"postgres://club:p%40ss@db/tarvo?sslmode=require", true, "postgres://club@db/tarvo?sslmode=require"},
+        {"postgresql://club@db/tarvo?password=s3cret&sslmode=require", true,
+         "postgresql://club@db/tarvo?sslmode=require"},
+        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true, "postgresql://db/tarvo?sslmode=require"},
+        {"postgresql:///tarvo", true, "postgresql:///tarvo"},
+        {"postgresql://club:a@b@db", true, "postgresql://club@db"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isPostgresLocation(c.location), c.postgres) << c.location;
+        EXPECT_EQ(shownLocation(c.location), c.shown) << c.location;
+    }
 }
 
 } // namespace
