@@ -54,7 +54,9 @@ class StoreOutlet final : public Outlet {
 
 std::unique_ptr<Outlet> makeStoreOutlet(RunParts& parts, OutletError& error)
 {
-    auto store = store::Store::open(parts.options.storePath, error.text);
+    store::StoreOptions options;
+    options.maxSize_bytes = std::uint64_t(parts.options.storeMaxMb) * 1024 * 1024;
+    auto store = store::Store::open(parts.options.storePath, error.text, options);
     if (!store) return nullptr;
     return std::make_unique<StoreOutlet>(parts, std::move(store));
 }

@@ -20,7 +20,8 @@ class Backend {
     virtual WriteResult write(std::span<const ReceivedLine> batch) = 0;
     virtual std::optional<std::uint64_t> prune(record::TimeMs before, std::string& error) = 0;
     virtual bool forEachPosition(const Store::PositionQuery& query,
-                                 const std::function<void(const StoredPosition&)>& take, std::string& error) = 0;
+                                 const std::function<void(const StoredPosition&)>& take,
+                                 std::string& error) = 0;
     virtual std::map<fanet::Address, std::string> names(std::string& error) = 0;
     virtual std::optional<std::uint64_t> recordCount(std::string& error) = 0;
 };

@@ -59,8 +59,8 @@ class LiveWriter final : public record::RecordConsumer {
     std::vector<ReceivedLine> queue_; // guarded: taken by the thread each tick
     std::size_t inFlight_ = 0;        // guarded: the thread's batch, stored or kept for retry
     bool due_ = false, stopping_ = false;
-    bool failing_ = false;         // guarded: since a batch failed, until one is stored
-    bool droppedSaid_ = false;     // guarded: the drops of this trouble were said
+    bool failing_ = false;            // guarded: since a batch failed, until one is stored
+    bool droppedSaid_ = false;        // guarded: the drops of this trouble were said
     std::uint64_t droppedBefore_ = 0; // guarded: counts_.dropped as the trouble began
     Notice notice_;
     record::TimeMs now_ = 0;

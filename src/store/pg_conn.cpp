@@ -27,7 +27,8 @@ std::string bigEndian(std::uint64_t value)
 std::uint64_t fromBigEndian(const char* bytes, int length)
 {
     std::uint64_t value = 0;
-    for (int i = 0; i < length && i < 8; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    for (int i = 0; i < length && i < 8; ++i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return value;
 }
 
@@ -55,14 +56,16 @@ void ignoreNotice(void*, const char*) {}
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-std::optional<std::uint64_t> changed(PGresult* raw, std::string& error, const std::function<void(const PgRow&)>& row)
+std::optional<std::uint64_t> changed(PGresult* raw, std::string& error,
+                                     const std::function<void(const PgRow&)>& row)
 {
     const Result result(raw, &PQclear);
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status == PGRES_TUPLES_OK) {
         const int rows = PQntuples(result.get());
         if (row)
-            for (int i = 0; i < rows; ++i) row(PgRow(result.get(), i));
+            for (int i = 0; i < rows; ++i)
+                row(PgRow(result.get(), i));
         return static_cast<std::uint64_t>(rows);
     }
     if (status == PGRES_COMMAND_OK) {
@@ -109,7 +112,8 @@ std::vector<const char*> PgParams::values() const
 {
     std::vector<const char*> values;
     values.reserve(buffers_.size());
-    for (std::size_t i = 0; i < buffers_.size(); ++i) values.push_back(null_[i] ? nullptr : buffers_[i].data());
+    for (std::size_t i = 0; i < buffers_.size(); ++i)
+        values.push_back(null_[i] ? nullptr : buffers_[i].data());
     return values;
 }
 
@@ -180,7 +184,8 @@ bool PgConnection::command(std::string_view sql, std::string& error)
     return changed(PQexec(conn_, std::string(sql).c_str()), error, {}).has_value();
 }
 
-std::optional<std::uint64_t> PgConnection::run(const std::string& sql, const PgParams& params, std::string& error,
+std::optional<std::uint64_t> PgConnection::run(const std::string& sql, const PgParams& params,
+                                               std::string& error,
                                                const std::function<void(const PgRow&)>& row)
 {
     const std::vector<const char*> values = params.values();

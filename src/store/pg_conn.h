@@ -71,11 +71,12 @@ class PgConnection {
     std::optional<std::uint64_t> run(const std::string& sql, const PgParams& params, std::string& error,
                                      const std::function<void(const PgRow&)>& row = {});
     bool prepare(const std::string& name, const std::string& sql, const PgParams& shape, std::string& error);
-    std::optional<std::uint64_t> runPrepared(const std::string& name, const PgParams& params, std::string& error);
+    std::optional<std::uint64_t> runPrepared(const std::string& name, const PgParams& params,
+                                             std::string& error);
     // A query whose rows are handed on one at a time as they come, never
     // all held at once.
-    bool forEachRow(const std::string& sql, const PgParams& params, const std::function<void(const PgRow&)>& row,
-                    std::string& error);
+    bool forEachRow(const std::string& sql, const PgParams& params,
+                    const std::function<void(const PgRow&)>& row, std::string& error);
 
   private:
     std::string lastError() const;

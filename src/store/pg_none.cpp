@@ -7,7 +7,8 @@ namespace tarvo::store {
 // be installed beside the PC's for another architecture).
 std::unique_ptr<Backend> openPostgresBackend(const std::string& url, std::string& error, const StoreOptions&)
 {
-    error = shownLocation(url) + ": this build of tarvo-cli has no PostgreSQL; a club server runs the PC build";
+    error =
+        shownLocation(url) + ": this build of tarvo-cli has no PostgreSQL; a club server runs the PC build";
     return nullptr;
 }
 

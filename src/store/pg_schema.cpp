@@ -60,8 +60,9 @@ bool fillFromRecords(PgConnection& db, std::string& error)
     };
     std::vector<Line> lines;
     if (!preparePg(db, error)) return false;
-    if (!db.run("SELECT time_ms, station, line FROM records", {}, error,
-                [&](const PgRow& row) { lines.push_back({row.integer(0), row.bytes(1), row.bytes(2)}); }))
+    if (!db.run("SELECT time_ms, station, line FROM records", {}, error, [&](const PgRow& row) {
+            lines.push_back({row.integer(0), row.bytes(1), row.bytes(2)});
+        }))
         return false;
     for (const Line& line : lines)
         if (!derivePg(db, line.time, line.station, line.line, error)) return false;
@@ -80,7 +81,8 @@ bool runStep(PgConnection& db, int version, std::string& error)
         ok = db.command(steps[version - 1], error);
         if (ok && version == 2) ok = fillFromRecords(db, error);
         if (ok)
-            ok = db.run("UPDATE schema_version SET version = $1", PgParams().integer(version), error).has_value();
+            ok = db.run("UPDATE schema_version SET version = $1", PgParams().integer(version), error)
+                     .has_value();
     }
     if (ok) ok = db.command("COMMIT", error);
     if (!ok) db.command("ROLLBACK", ignored);
@@ -96,8 +98,7 @@ std::optional<int> readPgSchemaVersion(PgConnection& db, std::string& error)
     std::int64_t tables = 0, versions = 0;
     if (!db.run("SELECT count(*), count(*) FILTER (WHERE tablename = 'schema_version') FROM pg_tables "
                 "WHERE schemaname = current_schema()",
-                {}, error,
-                [&](const PgRow& row) {
+                {}, error, [&](const PgRow& row) {
                     tables = row.integer(0);
                     versions = row.integer(1);
                 }))
@@ -148,10 +149,11 @@ bool preparePg(PgConnection& db, std::string& error)
                       "aircraft, ground) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
                       position, error) &&
            // The name heard last wins, as in SQLite.
-           db.prepare("name",
-                      "INSERT INTO names(src, name, time_ms) VALUES($1, $2, $3) ON CONFLICT(src) DO UPDATE SET "
-                      "name = excluded.name, time_ms = excluded.time_ms WHERE excluded.time_ms >= names.time_ms",
-                      name, error);
+           db.prepare(
+               "name",
+               "INSERT INTO names(src, name, time_ms) VALUES($1, $2, $3) ON CONFLICT(src) DO UPDATE SET "
+               "name = excluded.name, time_ms = excluded.time_ms WHERE excluded.time_ms >= names.time_ms",
+               name, error);
 }
 
 bool derivePg(PgConnection& db, std::int64_t time, std::string_view station, std::string_view line,
@@ -159,19 +161,20 @@ bool derivePg(PgConnection& db, std::int64_t time, std::string_view station, std
 {
     const DerivedRow row = deriveRow(line);
     if (const auto* position = std::get_if<PositionRow>(&row))
-        return db.runPrepared("position",
-                              PgParams()
-                                  .integer(time)
-                                  .bytes(station)
-                                  .integer(position->src)
-                                  .real(position->lat)
-                                  .real(position->lon)
-                                  .integer(position->alt_m)
-                                  .real(position->speed_kmh)
-                                  .real(position->climb_ms)
-                                  .integer(position->aircraft)
-                                  .integer(position->ground),
-                              error)
+        return db
+            .runPrepared("position",
+                         PgParams()
+                             .integer(time)
+                             .bytes(station)
+                             .integer(position->src)
+                             .real(position->lat)
+                             .real(position->lon)
+                             .integer(position->alt_m)
+                             .real(position->speed_kmh)
+                             .real(position->climb_ms)
+                             .integer(position->aircraft)
+                             .integer(position->ground),
+                         error)
             .has_value();
     if (const auto* name = std::get_if<NameRow>(&row))
         return db.runPrepared("name", PgParams().integer(name->src).bytes(name->name).integer(time), error)

@@ -18,8 +18,8 @@ class PgBackend final : public Backend {
     bool open(std::string& error);
     WriteResult write(std::span<const ReceivedLine> batch) override;
     std::optional<std::uint64_t> prune(record::TimeMs before, std::string& error) override;
-    bool forEachPosition(const Store::PositionQuery& query, const std::function<void(const StoredPosition&)>& take,
-                         std::string& error) override;
+    bool forEachPosition(const Store::PositionQuery& query,
+                         const std::function<void(const StoredPosition&)>& take, std::string& error) override;
     std::map<fanet::Address, std::string> names(std::string& error) override;
     std::optional<std::uint64_t> recordCount(std::string& error) override;
 
@@ -108,7 +108,8 @@ std::optional<std::uint64_t> PgBackend::prune(record::TimeMs before, std::string
     std::optional<std::uint64_t> records;
     const bool ok = inTransaction(error, [&] {
         records = db_.run("DELETE FROM records WHERE time_ms < $1", PgParams().integer(before), error);
-        return records && db_.run("DELETE FROM positions WHERE time_ms < $1", PgParams().integer(before), error);
+        return records &&
+               db_.run("DELETE FROM positions WHERE time_ms < $1", PgParams().integer(before), error);
     });
     return ok ? records : std::nullopt;
 }
@@ -160,9 +161,9 @@ std::map<fanet::Address, std::string> PgBackend::names(std::string& error)
 std::optional<std::uint64_t> PgBackend::recordCount(std::string& error)
 {
     std::optional<std::uint64_t> count;
-    if (!ready(error) ||
-        !db_.run("SELECT count(*) FROM records", {}, error,
-                 [&](const PgRow& row) { count = static_cast<std::uint64_t>(row.integer(0)); }))
+    if (!ready(error) || !db_.run("SELECT count(*) FROM records", {}, error, [&](const PgRow& row) {
+            count = static_cast<std::uint64_t>(row.integer(0));
+        }))
         return std::nullopt;
     return count;
 }

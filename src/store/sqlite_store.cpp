@@ -12,8 +12,8 @@ class SqliteBackend final : public Backend {
   public:
     WriteResult write(std::span<const ReceivedLine> batch) override;
     std::optional<std::uint64_t> prune(record::TimeMs before, std::string& error) override;
-    bool forEachPosition(const Store::PositionQuery& query, const std::function<void(const StoredPosition&)>& take,
-                         std::string& error) override;
+    bool forEachPosition(const Store::PositionQuery& query,
+                         const std::function<void(const StoredPosition&)>& take, std::string& error) override;
     std::map<fanet::Address, std::string> names(std::string& error) override;
     std::optional<std::uint64_t> recordCount(std::string& error) override;
 
@@ -124,7 +124,8 @@ std::optional<std::uint64_t> SqliteBackend::prune(record::TimeMs before, std::st
 }
 
 bool SqliteBackend::forEachPosition(const Store::PositionQuery& wanted,
-                                   const std::function<void(const StoredPosition&)>& take, std::string& error)
+                                    const std::function<void(const StoredPosition&)>& take,
+                                    std::string& error)
 {
     std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
                       "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";

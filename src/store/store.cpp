@@ -49,8 +49,8 @@ std::optional<std::uint64_t> Store::keepDays(record::TimeMs now, int days, std::
     return prune(now - record::TimeMs{days} * 86'400'000, error);
 }
 
-bool Store::forEachPosition(const PositionQuery& query, const std::function<void(const StoredPosition&)>& take,
-                            std::string& error)
+bool Store::forEachPosition(const PositionQuery& query,
+                            const std::function<void(const StoredPosition&)>& take, std::string& error)
 {
     return impl_->backend->forEachPosition(query, take, error);
 }

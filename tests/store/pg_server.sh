@@ -1,4 +1,5 @@
 # shellcheck shell=bash
+# shellcheck disable=SC2154,SC2034 # tarvo_pid: set by tarvo_start (scripts/lib/processes.sh); pg_url and the rest: for the caller
 # A PostgreSQL server of the test's own, never the system's service: Debian's
 # binaries, a cluster made by initdb in a folder of the test, listening on
 # 127.0.0.1 on a free port and on a socket in that folder. Source after
@@ -67,7 +68,7 @@ pg_resume() {
 }
 
 pg_ready_or_ended() {
-  process_ended "$pg_pid" || "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port"
+  process_ended "$pg_pid" || "$pg_bin/pg_isready" -q -h "$pg_dir" -p "$pg_port" -U tarvo -d postgres
 }
 
 pg_halt() {

@@ -37,7 +37,8 @@ class PgStore : public StoreFiles {
         base_ = base;
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name_ = "t_" + std::string(info->name()).substr(0, 40);
-        for (char& c : name_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (char& c : name_)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         url_ = base_.substr(0, base_.rfind('/') + 1) + name_;
         std::string error;
         ASSERT_TRUE(admin_.connect(base_, error)) << error;
@@ -110,7 +111,8 @@ std::vector<ReceivedLine> flyingDay()
                        flying ? trackingLine(pilot, 47.0 + 0.002 * i, 8.0 + 0.001 * i, 1000 + 7 * i, 35, 1.5)
                               : groundLine(pilot, 47.0 + 0.002 * i, 8.0, fanet::GroundState::Walking)});
         if (i % 3 == 0)
-            day.push_back({time + 1, "", trackingLine(other, 46.9 - 0.003 * i, 7.9 + 0.004 * i, 2000 - 3 * i, 48)});
+            day.push_back(
+                {time + 1, "", trackingLine(other, 46.9 - 0.003 * i, 7.9 + 0.004 * i, 2000 - 3 * i, 48)});
     }
     day.push_back({noon + 900'000, "", "#FNR OK"});
     return day;
@@ -201,7 +203,8 @@ std::string exact(double value)
 // Everything the queries give, as text to compare: doubles to the bit.
 std::string logbookText(Store& store, std::string& error)
 {
-    const auto flights = logbook(store, midnight, midnight + 86'400'000, record::Station{47.0, 8.0, {}}, error);
+    const auto flights =
+        logbook(store, midnight, midnight + 86'400'000, record::Station{47.0, 8.0, {}}, error);
     if (!flights) return "failed: " + error;
     std::string text;
     for (const LogbookFlight& f : *flights) {
@@ -211,8 +214,8 @@ std::string logbookText(Store& store, std::string& error)
                 exact(f.flight.farthest_km.value_or(-1)) + "\n";
         for (const Fix& fix : f.fixes)
             text += std::to_string(fix.time) + " " + exact(fix.position.lat_deg) + " " +
-                    exact(fix.position.lon_deg) + " " + std::to_string(fix.alt_m) + " " + exact(fix.speed_kmh) +
-                    " " + exact(fix.climb_ms) + "\n";
+                    exact(fix.position.lon_deg) + " " + std::to_string(fix.alt_m) + " " +
+                    exact(fix.speed_kmh) + " " + exact(fix.climb_ms) + "\n";
     }
     return text;
 }

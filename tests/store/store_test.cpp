@@ -353,7 +353,8 @@ TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
         {"postgres://club:p%40ss@db/tarvo?sslmode=require", true, "postgres://club@db/tarvo?sslmode=require"},
         {"postgresql://club@db/tarvo?password=s3cret&sslmode=require", true,
          "postgresql://club@db/tarvo?sslmode=require"},
-        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true, "postgresql://db/tarvo?sslmode=require"},
+        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true,
+         "postgresql://db/tarvo?sslmode=require"},
         {"postgresql:///tarvo", true, "postgresql:///tarvo"},
         {"postgresql://club:a@b@db", true, "postgresql://club@db"},
     };
