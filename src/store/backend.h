@@ -26,6 +26,34 @@ class Backend {
     virtual std::optional<std::uint64_t> recordCount(std::string& error) = 0;
 };
 
+// What both backends say and ask alike.
+
+// The refusal of a store of a newer schema than this program's.
+std::string newerSchemaRefusal(int version);
+
+// The positions a query wants: the columns readPosition reads, from
+// $1 (from) to $2 (to), of station $3 when one is wanted. SQLite numbers
+// $N parameters in the order they first appear, which is N here.
+std::string positionQuerySql(const Store::PositionQuery& query);
+
+// One row of positionQuerySql into `out`; a Row has null, integer (0 for
+// NULL), real and bytes, by column.
+template <typename Row> void readPosition(const Row& row, StoredPosition& out)
+{
+    out.src = addressOfKey(row.integer(0));
+    out.station = row.bytes(1);
+    out.aircraft.reset();
+    if (!row.null(2)) out.aircraft = static_cast<fanet::AircraftType>(row.integer(2) & 0xFF);
+    out.altitudeKnown = !row.null(3);
+    out.fix.alt_m = static_cast<int>(row.integer(3));
+    out.fix.time = row.integer(4);
+    out.fix.position = {row.real(5), row.real(6)};
+    out.fix.speed_kmh = row.real(7);
+    out.fix.climb_ms = row.real(8);
+    out.fix.ground.reset();
+    if (!row.null(9)) out.fix.ground = static_cast<std::uint8_t>(row.integer(9) & 0xFF);
+}
+
 // Each nullptr with `error` naming the location (a URL without its
 // password) and the reason.
 std::unique_ptr<Backend> openSqliteBackend(const std::string& path, std::string& error,

@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "store/derived_row.h"
+#include "store/schema.h"
 
 namespace tarvo::store {
 
@@ -91,7 +92,7 @@ bool runStep(PgConnection& db, int version, std::string& error)
 
 } // namespace
 
-static_assert(std::size(steps) == 2);
+static_assert(std::size(steps) == latestSchemaVersion);
 
 std::optional<int> readPgSchemaVersion(PgConnection& db, std::string& error)
 {
@@ -135,16 +136,11 @@ bool preparePg(PgConnection& db, std::string& error)
 {
     // Prepared statements outlive a transaction that failed: made afresh.
     if (!db.command("DEALLOCATE ALL", error)) return false;
-    PgParams record;
-    record.integer(0).bytes("").bytes("");
     PgParams position;
     position.integer(0).bytes("").integer(0).real(0).real(0).integer(0).real(0).real(0).integer(0).integer(0);
     PgParams name;
     name.integer(0).bytes("").integer(0);
-    return db.prepare("record",
-                      "INSERT INTO records(time_ms, station, line) VALUES($1, $2, $3) ON CONFLICT DO NOTHING",
-                      record, error) &&
-           db.prepare("position",
+    return db.prepare("position",
                       "INSERT INTO positions(time_ms, station, src, lat, lon, alt_m, speed_kmh, climb_ms, "
                       "aircraft, ground) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10)",
                       position, error) &&

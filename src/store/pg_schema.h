@@ -19,8 +19,7 @@ std::optional<int> readPgSchemaVersion(PgConnection& db, std::string& error);
 // make it once.
 bool migratePg(PgConnection& db, int from, int to, std::string& error);
 
-// The statements a write runs: "record" (its count says whether the record
-// was new), "position" and "name".
+// The statements deriving runs: "position" and "name".
 bool preparePg(PgConnection& db, std::string& error);
 
 // What a record adds to positions and names, written in the caller's

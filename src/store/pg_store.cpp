@@ -1,4 +1,9 @@
+#include <set>
+#include <tuple>
+#include <variant>
+
 #include "store/backend.h"
+#include "store/derived_row.h"
 #include "store/location.h"
 #include "store/pg_conn.h"
 #include "store/pg_schema.h"
@@ -52,9 +57,7 @@ bool PgBackend::open(std::string& error)
         return false;
     }
     if (*version > latestSchemaVersion) {
-        error = "is a store of schema version " + std::to_string(*version) + ", newer than the " +
-                std::to_string(latestSchemaVersion) +
-                " this tarvo-cli knows; it is left unchanged: use a newer tarvo-cli";
+        error = newerSchemaRefusal(*version);
         return false;
     }
     return migratePg(db_, *version, latestSchemaVersion, error) && setUp(error);
@@ -79,21 +82,81 @@ template <typename Step> bool PgBackend::inTransaction(std::string& error, Step 
     return false;
 }
 
+// Rows in one statement at the most: PostgreSQL takes up to 65535
+// parameters, and a tick's batch fits in one.
+constexpr std::size_t rowsPerStatement = 1000;
+
+// "($1, $2), ($3, $4)" for two rows of two columns.
+std::string valuesList(std::size_t rows, std::size_t columns)
+{
+    std::string text;
+    std::size_t parameter = 1;
+    for (std::size_t row = 0; row < rows; ++row) {
+        text += row == 0 ? "(" : ", (";
+        for (std::size_t column = 0; column < columns; ++column)
+            text += (column == 0 ? "$" : ", $") + std::to_string(parameter++);
+        text += ')';
+    }
+    return text;
+}
+
 WriteResult PgBackend::write(std::span<const ReceivedLine> batch)
 {
     WriteResult result;
-    const bool ok = inTransaction(result.error, [&] {
-        for (const ReceivedLine& line : batch) {
-            const std::optional<std::uint64_t> added = db_.runPrepared(
-                "record", PgParams().integer(line.time).bytes(line.station).bytes(line.line), result.error);
-            if (!added) return false;
-            if (*added == 0) {
+    // A few statements a batch rather than a few a record: each is a round
+    // trip to the server, and what they cost the station is mostly those.
+    auto writeChunk = [&](std::span<const ReceivedLine> chunk) {
+        PgParams records;
+        for (const ReceivedLine& line : chunk)
+            records.integer(line.time).bytes(line.station).bytes(line.line);
+        using Key = std::tuple<std::int64_t, std::string, std::string>;
+        std::multiset<Key> added;
+        if (!db_.run("INSERT INTO records(time_ms, station, line) VALUES " + valuesList(chunk.size(), 3) +
+                         " ON CONFLICT DO NOTHING RETURNING time_ms, station, line",
+                     records, result.error, [&](const PgRow& row) {
+                         added.insert({row.integer(0), row.bytes(1), row.bytes(2)});
+                     }))
+            return false;
+        PgParams positions;
+        std::size_t positionRows = 0;
+        for (const ReceivedLine& line : chunk) {
+            // A line twice in the chunk was added once: the first is new.
+            const auto found = added.find(Key{line.time, line.station, line.line});
+            if (found == added.end()) {
                 ++result.duplicates;
                 continue;
             }
+            added.erase(found);
             ++result.stored;
-            if (!derivePg(db_, line.time, line.station, line.line, result.error)) return false;
+            const DerivedRow row = deriveRow(line.line);
+            if (const auto* position = std::get_if<PositionRow>(&row)) {
+                positions.integer(line.time)
+                    .bytes(line.station)
+                    .integer(position->src)
+                    .real(position->lat)
+                    .real(position->lon)
+                    .integer(position->alt_m)
+                    .real(position->speed_kmh)
+                    .real(position->climb_ms)
+                    .integer(position->aircraft)
+                    .integer(position->ground);
+                ++positionRows;
+            } else if (std::holds_alternative<NameRow>(row) &&
+                       !derivePg(db_, line.time, line.station, line.line, result.error)) {
+                return false;
+            }
         }
+        return positionRows == 0 ||
+               db_.run("INSERT INTO positions(time_ms, station, src, lat, lon, alt_m, speed_kmh, climb_ms, "
+                       "aircraft, ground) VALUES " +
+                           valuesList(positionRows, 10),
+                       positions, result.error)
+                   .has_value();
+    };
+    const bool ok = inTransaction(result.error, [&] {
+        for (std::size_t start = 0; start < batch.size(); start += rowsPerStatement)
+            if (!writeChunk(batch.subspan(start, std::min(rowsPerStatement, batch.size() - start))))
+                return false;
         return true;
     });
     if (ok) return result;
@@ -118,32 +181,14 @@ bool PgBackend::forEachPosition(const Store::PositionQuery& wanted,
                                 const std::function<void(const StoredPosition&)>& take, std::string& error)
 {
     if (!ready(error)) return false;
-    std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
-                      "FROM positions WHERE time_ms >= $1 AND time_ms < $2";
     PgParams params;
     params.integer(wanted.from).integer(wanted.to);
-    if (wanted.station) {
-        sql += " AND station = $3";
-        params.bytes(*wanted.station);
-    }
-    if (wanted.order == Store::Order::BySender) sql += " ORDER BY src, time_ms";
-    if (wanted.order == Store::Order::ByTime) sql += " ORDER BY time_ms";
+    if (wanted.station) params.bytes(*wanted.station);
     StoredPosition position;
     return db_.forEachRow(
-        sql, params,
+        positionQuerySql(wanted), params,
         [&](const PgRow& row) {
-            position.src = addressOfKey(row.integer(0));
-            position.station = row.bytes(1);
-            position.aircraft.reset();
-            if (!row.null(2)) position.aircraft = static_cast<fanet::AircraftType>(row.integer(2) & 0xFF);
-            position.altitudeKnown = !row.null(3);
-            position.fix.alt_m = static_cast<int>(row.integer(3));
-            position.fix.time = row.integer(4);
-            position.fix.position = {row.real(5), row.real(6)};
-            position.fix.speed_kmh = row.real(7);
-            position.fix.climb_ms = row.real(8);
-            position.fix.ground.reset();
-            if (!row.null(9)) position.fix.ground = static_cast<std::uint8_t>(row.integer(9) & 0xFF);
+            readPosition(row, position);
             take(position);
         },
         error);

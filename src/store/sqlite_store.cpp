@@ -42,9 +42,7 @@ std::unique_ptr<Backend> openSqliteBackend(const std::string& path, std::string&
         return nullptr;
     }
     if (*version > latestSchemaVersion) {
-        error = path + " is a store of schema version " + std::to_string(*version) + ", newer than the " +
-                std::to_string(latestSchemaVersion) +
-                " this tarvo-cli knows; it is left unchanged: use a newer tarvo-cli";
+        error = path + " " + newerSchemaRefusal(*version);
         return nullptr;
     }
     // 4096-byte pages, SQLite's default.
@@ -127,16 +125,19 @@ bool SqliteBackend::forEachPosition(const Store::PositionQuery& wanted,
                                     const std::function<void(const StoredPosition&)>& take,
                                     std::string& error)
 {
-    std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
-                      "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";
-    if (wanted.station) sql += " AND station = ?3";
-    if (wanted.order == Store::Order::BySender) sql += " ORDER BY src, time_ms";
-    if (wanted.order == Store::Order::ByTime) sql += " ORDER BY time_ms";
-    Statement query(db.handle(), sql, error);
+    Statement query(db.handle(), positionQuerySql(wanted), error);
     if (!query) return false;
     query.bind(1, std::int64_t{wanted.from});
     query.bind(2, std::int64_t{wanted.to});
     if (wanted.station) query.bindText(3, *wanted.station);
+    // The statement's columns under the names readPosition uses.
+    struct Row {
+        const Statement& s;
+        bool null(int column) const { return s.columnNull(column); }
+        std::int64_t integer(int column) const { return s.columnInt(column); }
+        double real(int column) const { return s.columnDouble(column); }
+        std::string bytes(int column) const { return s.columnBytes(column); }
+    };
     StoredPosition position;
     for (;;) {
         const Statement::Step step = query.step();
@@ -145,19 +146,7 @@ bool SqliteBackend::forEachPosition(const Store::PositionQuery& wanted,
             error = query.error();
             return false;
         }
-        position.src = addressOfKey(query.columnInt(0));
-        position.station = query.columnBytes(1);
-        position.aircraft.reset();
-        if (!query.columnNull(2))
-            position.aircraft = static_cast<fanet::AircraftType>(query.columnInt(2) & 0xFF);
-        position.altitudeKnown = !query.columnNull(3);
-        position.fix.alt_m = static_cast<int>(query.columnInt(3));
-        position.fix.time = query.columnInt(4);
-        position.fix.position = {query.columnDouble(5), query.columnDouble(6)};
-        position.fix.speed_kmh = query.columnDouble(7);
-        position.fix.climb_ms = query.columnDouble(8);
-        position.fix.ground.reset();
-        if (!query.columnNull(9)) position.fix.ground = static_cast<std::uint8_t>(query.columnInt(9) & 0xFF);
+        readPosition(Row{query}, position);
         take(position);
     }
 }

@@ -175,7 +175,12 @@ TEST_F(PgStore, ImportingTwiceStoresNothingTwiceAndKeepDaysRemovesOlderRows)
     const std::string longLine = "#FNF 1,2,3,4,5," + std::string(5000, 'A');
     const std::vector<ReceivedLine> odd{{noon + 10, "st\xFF\x01", nameLine(pilot, "Z\xFCrich")},
                                         {noon + 20, "ridge", longLine}};
-    ASSERT_TRUE(store->write(odd).ok);
+    std::vector<ReceivedLine> twice = odd;
+    twice.push_back(odd[1]); // the same record twice in one batch: once
+    const WriteResult once = store->write(twice);
+    EXPECT_TRUE(once.ok) << once.error;
+    EXPECT_EQ(once.stored, 2u);
+    EXPECT_EQ(once.duplicates, 1u);
     const WriteResult again = store->write(odd);
     EXPECT_TRUE(again.ok) << again.error;
     EXPECT_EQ(again.duplicates, 2u);
