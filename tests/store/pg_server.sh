@@ -7,10 +7,12 @@
 # by process id at exit and on failure):
 #
 #   pg_binaries              the newest /usr/lib/postgresql/N/bin, or fails
-#   pg_start DIR             make the cluster in DIR and start it; sets
+#   pg_start DIR             make the cluster in DIR (in /tmp where DIR is
+#                            deep or out of nobody's reach) and start it, its
+#                            log in tarvo_logs; sets
 #                            pg_url (postgresql://tarvo:PASSWORD@127.0.0.1:
 #                            PORT/tarvo), pg_password, pg_port, pg_pid
-#   pg_stop                  a fast shutdown, awaited
+#   pg_stop                  a fast shutdown, awaited; a folder in /tmp removed
 #   pg_halt                  the same, the cluster kept for pg_resume
 #   pg_resume                start the stopped cluster again, same port
 #
@@ -39,6 +41,14 @@ pg_start() {
   pg_bin=$(pg_binaries) || fail "no PostgreSQL server binaries (scripts/setup installs postgresql)"
   pg_dir="$dir"
   mkdir -p "$pg_dir"
+  # The server's socket path must be short, and nobody must reach the
+  # folder: else a folder of its own in /tmp, removed when it stops.
+  pg_temporary=0
+  if ((${#pg_dir} > 80)) || { ((EUID == 0)) && ! pg_as_owner test -x "$pg_dir/.."; }; then
+    pg_dir=$(mktemp -d /tmp/tarvo-pg.XXXXXX)
+    pg_temporary=1
+  fi
+  tarvo_logs+=("$pg_dir/server.log")
   ((EUID != 0)) || chown nobody:nogroup "$pg_dir"
   chmod 700 "$pg_dir"
   pg_password="pw-$RANDOM$RANDOM"
@@ -78,4 +88,5 @@ pg_halt() {
 
 pg_stop() {
   pg_halt
+  ((pg_temporary == 0)) || rm -rf "$pg_dir"
 }

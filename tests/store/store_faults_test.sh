@@ -75,7 +75,6 @@ sqlite3_rows() { sqlite3 "$1" "select count(*) from records"; }
 
 # 1. PostgreSQL goes away and comes back.
 if pg_binaries >/dev/null; then
-  tarvo_logs+=("$work/pg/server.log")
   pg_start "$work/pg"
   monitor pg "$pg_url"
   await "pg's first records stored" status 's["rows"] > 0'

@@ -23,7 +23,6 @@ timing=(--mqtt-timing "100,400,500")
 
 # Each station's records in a store, as "station|time_ms|line" sorted.
 if pg_binaries >/dev/null; then
-  tarvo_logs+=("$work/pg/server.log")
   pg_start "$work/pg"
   store="$pg_url"
   dump() {

@@ -20,7 +20,6 @@ if ! pg_binaries >/dev/null; then
   exit 77
 fi
 rm -rf "$work" && mkdir -p "$work"
-tarvo_logs=("$work/pg/server.log")
 pg_start "$work/pg"
 status=0
 TARVO_TEST_POSTGRES="$pg_url" "$@" || status=$?
