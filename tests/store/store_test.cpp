@@ -364,5 +364,20 @@ TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
     }
 }
 
+TEST(StoreLocation, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
+{
+    // Port 1 on this machine: nothing listens (and no server is needed).
+    const std::string url = "postgresql://club:s3cret@127.0.0.1:1/tarvo?connect_timeout=2";
+    std::string error;
+    EXPECT_FALSE(Store::open(url, error));
+    EXPECT_EQ(error.rfind("postgresql://club@127.0.0.1:1/tarvo?connect_timeout=2: ", 0), 0u) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+#if TARVO_STORE_POSTGRESQL
+    EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
+#else
+    EXPECT_NE(error.find("this build of tarvo-cli has no PostgreSQL"), std::string::npos) << error;
+#endif
+}
+
 } // namespace
 } // namespace tarvo::store
