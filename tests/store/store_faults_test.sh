@@ -5,7 +5,8 @@
 #     while and comes back: the log and the journal lose no line; the store
 #     catches up with every record of the journal, none twice; /api/status
 #     shows the failures and what waits meanwhile; stderr says it once as it
-#     begins and once as it ends; the password is shown nowhere;
+#     begins and once as it ends; the password is shown nowhere; the logbook
+#     (JSON) and IGC files from it are byte for byte those from SQLite;
 #  2. SQLite locked by another program (a write transaction held open): the
 #     same, the lock said once, the records stored once it is free;
 #  3. SQLite full (--store-max-mb below what the file holds already): the
@@ -97,6 +98,19 @@ if pg_binaries >/dev/null; then
   pg_rows=$(pg_as_owner "$pg_bin/psql" -h "$pg_dir" -p "$pg_port" -U tarvo -d tarvo -Atc 'select count(*) from records')
   [[ "$pg_rows" == "$(sqlite3_rows imported.sqlite)" ]] ||
     fail "PostgreSQL has $pg_rows records, the journal $(sqlite3_rows imported.sqlite)"
+  # The same answers from both: the logbook's JSON and the IGC files, byte
+  # for byte.
+  day=$(date -u +%F)
+  for name in pg sqlite; do
+    store=imported.sqlite
+    [[ "$name" == sqlite ]] || store="$pg_url"
+    "$cli" logbook --store "$store" --date "$day" --station 47.0,8.0 --format json >"logbook.$name.json" \
+      2>logbook.err || fail "logbook from $name: $(cat logbook.err)"
+    "$cli" export --igc "igc.$name" --store "$store" --date "$day" 2>export.err || fail "export --igc from $name"
+  done
+  cmp logbook.sqlite.json logbook.pg.json || fail "the logbooks of PostgreSQL and SQLite differ"
+  grep -q '"sender"' logbook.sqlite.json || fail "the logbook has no flights: $(head -c 300 logbook.sqlite.json)"
+  diff -r igc.sqlite igc.pg >/dev/null || fail "the IGC files of PostgreSQL and SQLite differ"
   pg_stop
 else
   echo "SKIP 1: no PostgreSQL server binaries in /usr/lib/postgresql (scripts/setup installs postgresql)"
