@@ -31,8 +31,7 @@ class Backend {
 // The refusal of a store of a newer schema than this program's.
 std::string newerSchemaRefusal(int version);
 
-// The positions a query wants, in an order that leaves no tie: the columns
-// readPosition reads, from
+// The positions a query wants: the columns readPosition reads, from
 // $1 (from) to $2 (to), of station $3 when one is wanted. SQLite numbers
 // $N parameters in the order they first appear, which is N here.
 std::string positionQuerySql(const Store::PositionQuery& query);

@@ -316,6 +316,35 @@ TEST_F(StoreFiles, LogbookOfADayFromTheStore)
     EXPECT_NEAR(anna.flight.farthest_km.value_or(0), 6.67, 0.05);
 }
 
+TEST_F(StoreFiles, TwoFixesOfOneMillisecondGiveTheSameLogbookWhicheverCameFirst)
+{
+    const std::string north = trackingLine(pilot, 47.105, 8.0, 1500, 35);
+    const std::string south = trackingLine(pilot, 47.095, 8.0, 1500, 35);
+    std::vector<std::vector<ReceivedLine>> orders(2);
+    for (int i = 0; i < 10; ++i)
+        for (auto& lines : orders)
+            lines.push_back(
+                {noon + i * 20'000, "ridge", trackingLine(pilot, 47.0 + 0.02 * i, 8.0, 1000, 35)});
+    orders[0].push_back({noon + 50'001, "ridge", north});
+    orders[0].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", north});
+    std::vector<double> kept;
+    for (std::size_t n = 0; n < orders.size(); ++n) {
+        std::string error;
+        auto store = Store::open(path(std::to_string(n) + ".sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->write(orders[n]).ok);
+        const auto flights = logbook(*store, noon - 3'600'000, noon + 3'600'000, std::nullopt, error);
+        ASSERT_TRUE(flights && flights->size() == 1) << error;
+        for (const Fix& fix : flights->front().fixes)
+            if (fix.time == noon + 50'001) kept.push_back(fix.position.lat_deg);
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_LT(kept[0], 47.1);
+}
+
 TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
 {
     std::string error;
