@@ -9,6 +9,7 @@
 #include "store/coverage_query.h"
 #include "store/history_json.h"
 #include "store/import.h"
+#include "store/location.h"
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/store_files.h"
@@ -319,6 +320,35 @@ TEST_F(StoreFiles, LogbookOfADayFromTheStore)
     EXPECT_NEAR(anna.flight.farthest_km.value_or(0), 6.67, 0.05);
 }
 
+TEST_F(StoreFiles, TwoFixesOfOneMillisecondGiveTheSameLogbookWhicheverCameFirst)
+{
+    const std::string north = trackingLine(pilot, 47.105, 8.0, 1500, 35);
+    const std::string south = trackingLine(pilot, 47.095, 8.0, 1500, 35);
+    std::vector<std::vector<ReceivedLine>> orders(2);
+    for (int i = 0; i < 10; ++i)
+        for (auto& lines : orders)
+            lines.push_back(
+                {noon + i * 20'000, "ridge", trackingLine(pilot, 47.0 + 0.02 * i, 8.0, 1000, 35)});
+    orders[0].push_back({noon + 50'001, "ridge", north});
+    orders[0].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", north});
+    std::vector<double> kept;
+    for (std::size_t n = 0; n < orders.size(); ++n) {
+        std::string error;
+        auto store = Store::open(path(std::to_string(n) + ".sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->write(orders[n]).ok);
+        const auto flights = logbook(*store, noon - 3'600'000, noon + 3'600'000, std::nullopt, error);
+        ASSERT_TRUE(flights && flights->size() == 1) << error;
+        for (const Fix& fix : flights->front().fixes)
+            if (fix.time == noon + 50'001) kept.push_back(fix.position.lat_deg);
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_LT(kept[0], 47.1);
+}
+
 TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
 {
     std::string error;
@@ -427,6 +457,44 @@ TEST(HistoryJson, PositionsAndNamesForTheReplay)
               R"([1796817600001,"08:004C",47,8,null,null,0,0]]})");
     EXPECT_EQ(historyJson(noon, noon + 1, {}, names, std::nullopt),
               R"({"from_ms":1796817600000,"to_ms":1796817600001,"next_ms":null,"names":{},"positions":[]})");
+
+TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
+{
+    const struct {
+        const char* location;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/tarvo/store.sqlite", false, "/var/lib/tarvo/store.sqlite"},
+        {"user:secret@host.sqlite", false, "user:secret@host.sqlite"}, // a file, named so
+        {"postgresql://club:s3cret@db.example:5432/tarvo", true, "postgresql://club@db.example:5432/tarvo"},
+        {"postgres://club:p%40ss@db/tarvo?sslmode=require", true, "postgres://club@db/tarvo?sslmode=require"},
+        {"postgresql://club@db/tarvo?password=s3cret&sslmode=require", true,
+         "postgresql://club@db/tarvo?sslmode=require"},
+        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true,
+         "postgresql://db/tarvo?sslmode=require"},
+        {"postgresql:///tarvo", true, "postgresql:///tarvo"},
+        {"postgresql://club:a@b@db", true, "postgresql://club@db"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isPostgresLocation(c.location), c.postgres) << c.location;
+        EXPECT_EQ(shownLocation(c.location), c.shown) << c.location;
+    }
+}
+
+TEST(StoreLocation, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
+{
+    // Port 1 on this machine: nothing listens (and no server is needed).
+    const std::string url = "postgresql://club:s3cret@127.0.0.1:1/tarvo?connect_timeout=2";
+    std::string error;
+    EXPECT_FALSE(Store::open(url, error));
+    EXPECT_EQ(error.rfind("postgresql://club@127.0.0.1:1/tarvo?connect_timeout=2: ", 0), 0u) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+#if TARVO_STORE_POSTGRESQL
+    EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
+#else
+    EXPECT_NE(error.find("this build of tarvo-cli has no PostgreSQL"), std::string::npos) << error;
+#endif
 }
 
 } // namespace
