@@ -11,17 +11,23 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "fanet/encode.h"
+#include "fanet/record.h"
 #include "sources/journal_lines.h"
 #include "store/coverage_geojson.h"
 #include "store/coverage_query.h"
 #include "store/import.h"
+#include "store/live_writer.h"
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/frame_lines.h"
@@ -39,13 +45,13 @@ fs::path benchDir()
     return dir != nullptr ? fs::path(dir) : fs::temp_directory_path();
 }
 
-// A journal of `records` records, one every 50 ms from a day's noon.
-std::string writeJournal(const fs::path& file, int records)
+// A station's traffic: `records` receiver lines.
+std::vector<std::string> trafficLines(int records)
 {
     std::mt19937 random(29);
     auto pick = [&](unsigned n) { return static_cast<int>(random() % n); };
-    std::ofstream out(file, std::ios::binary);
-    const record::TimeMs start = 1'796'817'600'000;
+    std::vector<std::string> lines;
+    lines.reserve(static_cast<std::size_t>(records));
     for (int i = 0; i < records; ++i) {
         const fanet::Address src{0x11, static_cast<std::uint16_t>(0x100 + pick(40))};
         std::string line;
@@ -68,8 +74,20 @@ std::string writeJournal(const fs::path& file, int records)
         } else {
             line = "#FNR OK";
         }
-        out << R"({"time":")" << record::formatIsoTime(start + i * 50) << R"(","line":")" << line << "\"}\n";
+        lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+// A journal of `records` records, one every 50 ms from a day's noon.
+std::string writeJournal(const fs::path& file, int records)
+{
+    std::ofstream out(file, std::ios::binary);
+    const record::TimeMs start = 1'796'817'600'000;
+    int i = 0;
+    for (const std::string& line : trafficLines(records))
+        out << R"({"time":")" << record::formatIsoTime(start + i++ * 50) << R"(","line":")" << line
+            << "\"}\n";
     return file.string();
 }
 
@@ -170,6 +188,68 @@ BENCHMARK_DEFINE_F(DayStore, coverageGeoJson)(benchmark::State& state)
     state.counters["geojson_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK_REGISTER_F(DayStore, coverageGeoJson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a live station's store costs: the receive loop's consume() of each
+// record and the writer's thread storing one batch per tick (100 ms), at
+// the full line rate: 115200 bit/s of tracking lines (about 45 bytes each)
+// is at most 256 records a second. One iteration is one second of that
+// traffic; the counter core_percent is the process's CPU time for it (both
+// threads), as a share of one core. The issue's goal: 1 % or less. The
+// store is a SQLite file, or with TARVO_BENCH_POSTGRES=URL also that
+// database (the client's CPU only: the server is another process).
+void liveStore(benchmark::State& state, const std::string& location)
+{
+    constexpr int perSecond = 256, ticks = 10;
+    const fs::path dir = benchDir() / "tarvo-store-bench-live";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::string error;
+    auto opened = store::Store::open(location.empty() ? (dir / "live.sqlite").string() : location, error);
+    if (!opened) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    store::LiveWriter writer(std::move(opened), 200'000, 0);
+    const std::vector<std::string> lines = trafficLines(perSecond);
+    std::vector<fanet::Decoded> decoded;
+    for (const std::string& line : lines)
+        decoded.push_back(fanet::decodeLine(line));
+    // Each run its own times, so that every record is new.
+    record::TimeMs now = 1'796'817'600'000 + std::random_device()() % 1'000'000'000;
+    std::uint64_t batches = 0;
+    const std::clock_t cpuStart = std::clock();
+    for (auto _ : state) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            for (int i = tick * perSecond / ticks; i < (tick + 1) * perSecond / ticks; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                writer.consume(record::Record{lines[at], now + i * 1000 / perSecond, decoded[at], nullptr});
+            }
+            writer.tick(now + (tick + 1) * 100);
+            // The next tick comes once this one's batch is in, as at the
+            // real rate, where a tick lasts 100 ms.
+            ++batches;
+            while (writer.counts().batches < batches && writer.counts().failures == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        now += 1000;
+    }
+    const double cpu_s = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    writer.stop();
+    const store::LiveWriterCounts counts = writer.counts();
+    if (counts.failures > 0) state.SkipWithError(counts.lastError.c_str());
+    state.SetItemsProcessed(state.iterations() * perSecond);
+    state.counters["core_percent"] = 100.0 * cpu_s / static_cast<double>(state.iterations());
+    fs::remove_all(dir);
+}
+BENCHMARK_CAPTURE(liveStore, sqlite, std::string())->Unit(benchmark::kMillisecond)->UseRealTime();
+
+const bool postgresRegistered = [] {
+    if (const char* url = std::getenv("TARVO_BENCH_POSTGRES"))
+        benchmark::RegisterBenchmark("liveStore/postgres", liveStore, std::string(url))
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    return true;
+}();
 
 } // namespace
 

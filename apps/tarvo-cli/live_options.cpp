@@ -191,14 +191,21 @@ void addLiveOptions(CLI::App& command, run::LiveOptions& options, bool publishMq
         ->type_name("FILE");
     command
         .add_option("--store", options.storePath,
-                    "Keep every record in the history store FILE (SQLite; made when missing), for the "
-                    "logbook, IGC files and coverage (docs/store.md)")
-        ->type_name("FILE");
+                    "Keep every record in the history store FILE (SQLite; made when missing) or "
+                    "postgresql://URL, for the logbook, IGC files and coverage (docs/store.md)")
+        ->type_name("FILE|URL");
     command
         .add_option("--store-keep-days", options.storeKeepDays,
                     "Remove the store's records older than N days, at the start and every hour")
         ->type_name("N")
         ->check(CLI::Range(1, 100000))
+        ->needs(command.get_option("--store"));
+    command
+        .add_option("--store-max-mb", options.storeMaxMb,
+                    "Let a SQLite store's file grow to N MB at most (an SD card's room); past it records "
+                    "wait as on a full disk until --store-keep-days makes room")
+        ->type_name("N")
+        ->check(CLI::Range(1, 10000000))
         ->needs(command.get_option("--store"));
     addOgnOptions(command, options);
     addFlightAppOptions(command, options);

@@ -19,7 +19,9 @@ void addStoreCommand(CLI::App& app, int& exitCode)
     command->add_option("INPUT", import->inputs, "Journals (JSON Lines, with times), or folders of them")
         ->required()
         ->type_name("JOURNAL|DIR");
-    command->add_option("--store", import->store, "The store, made when missing")
+    command
+        ->add_option("--store", import->store,
+                     "The store (a SQLite file, made when missing, or postgresql://URL)")
         ->type_name("FILE")
         ->capture_default_str();
     command

@@ -64,9 +64,10 @@ std::string_view nextLine(std::string_view& rest)
     return line;
 }
 
-// The target's path without query; for the absolute form also its
-// authority. False when it is neither form.
-bool splitTarget(std::string_view target, std::string& path, std::optional<std::string>& authority)
+// The target's path and query; for the absolute form also its authority.
+// False when it is neither form.
+bool splitTarget(std::string_view target, std::string& path, std::string& query,
+                 std::optional<std::string>& authority)
 {
     if (target.empty() || !std::all_of(target.begin(), target.end(), isVisible)) return false;
     constexpr std::string_view scheme = "http://";
@@ -80,12 +81,17 @@ bool splitTarget(std::string_view target, std::string& path, std::optional<std::
         target.remove_prefix(end);
         if (target.empty() || target.front() != '/') {
             path.assign(1, '/'); // not = "/": GCC 12 warns falsely (-Wrestrict)
+            if (!target.empty() && target.front() == '?')
+                query = std::string(target.substr(1, target.find('#') - 1));
             return true;
         }
     } else if (target.front() != '/') {
         return false;
     }
-    path = std::string(target.substr(0, target.find_first_of("?#")));
+    const std::size_t end = std::min(target.find_first_of("?#"), target.size());
+    path = std::string(target.substr(0, end));
+    if (end < target.size() && target[end] == '?')
+        query = std::string(target.substr(end + 1, target.find('#') - end - 1));
     return true;
 }
 
@@ -126,7 +132,7 @@ std::optional<Request> parseRequestHead(std::string_view head)
     Request request;
     request.method = std::string(method);
     std::optional<std::string> targetAuthority;
-    if (!splitTarget(target, request.path, targetAuthority)) return std::nullopt;
+    if (!splitTarget(target, request.path, request.query, targetAuthority)) return std::nullopt;
 
     std::optional<std::string_view> host;
     std::optional<std::uint64_t> length;
@@ -167,6 +173,19 @@ std::optional<Request> parseRequestHead(std::string_view head)
         return std::nullopt;
     request.contentLength = length.value_or(0);
     return request;
+}
+
+std::optional<std::string> queryParameter(std::string_view query, std::string_view name)
+{
+    while (!query.empty()) {
+        const std::size_t end = std::min(query.find('&'), query.size());
+        const std::string_view pair = query.substr(0, end);
+        const std::size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return equals == std::string_view::npos ? std::string() : std::string(pair.substr(equals + 1));
+        query.remove_prefix(std::min(end + 1, query.size()));
+    }
+    return std::nullopt;
 }
 
 } // namespace tarvo::http

@@ -31,6 +31,7 @@ HeadScan scanHead(std::string_view buffer);
 struct Request {
     std::string method;    // as sent, case kept (methods are case-sensitive)
     std::string path;      // the target's path without its query, e.g. "/api/snapshot"
+    std::string query;     // what follows its "?", as sent (no fragment); "" for none
     std::string authority; // the host named: the Host field, or the authority of an absolute target
     // Bytes of body announced by Content-Length; the route decides how many
     // it takes (see bodyLimit in response.h).
@@ -51,6 +52,11 @@ struct Request {
 // ("http://host:port/path", whose authority then counts, not the Host
 // field). Never reads outside `head`.
 std::optional<Request> parseRequestHead(std::string_view head);
+
+// The value of the first `name=value` in a query ("a=1&b=2"), as sent: not
+// percent-decoded, so a value that needs decoding fails the caller's own
+// check. "" for a name without "=", nullopt for a name not there.
+std::optional<std::string> queryParameter(std::string_view query, std::string_view name);
 
 // ASCII letters compared without case, as HTTP compares field names,
 // schemes and tokens.

@@ -1,6 +1,7 @@
 #include "http/response.h"
 
 #include "http/assets.h"
+#include "http/history_route.h"
 
 namespace tarvo::http {
 
@@ -107,6 +108,8 @@ Reply answer(const Request& request, const std::shared_ptr<const std::string>& s
     } else if (request.path == "/api/stream") {
         reply.head = responseHead(200, "text/event-stream", "no-store", nullptr);
         reply.stream = !head;
+    } else if (isHistoryPath(request.path)) {
+        reply = bodyReply(404, "application/json", std::string(noHistoryJson));
     } else if (const Asset* asset = findAsset(request.path)) {
         reply.body = asset->body;
         const std::size_t length = reply.body.size();

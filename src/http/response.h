@@ -37,7 +37,8 @@ struct Reply {
 };
 
 // Answers one request: the page's files, the snapshot (the latest one
-// published), the event stream; 405 for methods other than GET and HEAD,
+// published), the event stream, 404 with noHistoryJson for the history
+// routes (history_route.h: a server with a store takes them first); 405 for methods other than GET and HEAD,
 // 404 for anything else. HEAD gets the head alone. Nothing served takes a
 // body: one announced is refused (411 without a length, 413 with one) before
 // it is read. The one route that takes a body, POST /api/send, is the

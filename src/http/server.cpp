@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/history_route.h"
 #include "http/host_check.h"
 #include "http/listen_socket.h"
 #include "http/request.h"
@@ -385,6 +386,7 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
                 const std::string_view head = std::string_view(self->head_).substr(0, scan.length);
                 const auto request = parseRequestHead(head);
                 if (request && self->sendRequest(*request, head.size())) return;
+                if (request && self->historyRequest(*request)) return;
                 self->send(respond(request, self->server_.hosts_, self->server_.snapshot(),
                                    [self](const std::string& path) { return self->server_.document(path); }));
             });
@@ -411,6 +413,33 @@ class Server::Impl::Connection : public std::enable_shared_from_this<Connection>
         // Still reading: a newcomer may take its place, as from a slow head.
         phase_ = Phase::Reading;
         readBody();
+        return true;
+    }
+
+    // A GET or HEAD of a history route from a host this server answers,
+    // when the run has a store: handed to the store's reader, whose answer
+    // comes back to this thread; until then the connection waits, within
+    // the request's time limit. False for any other request.
+    bool historyRequest(const Request& request)
+    {
+        if (!server_.options_.history || !isHistoryPath(request.path)) return false;
+        if (request.method != "GET" && request.method != "HEAD") return false;
+        if (request.lengthUnknown || request.contentLength > 0) return false;
+        const auto authority = parseAuthority(request.authority);
+        if (!authority || !server_.hosts_.allows(*authority)) return false;
+        const bool head = request.method == "HEAD";
+        // The connection moves into the posted handler, so that the last
+        // hold on it is let go on this thread, never on the reader's.
+        server_.options_.history(request, [self = shared_from_this(), head](HistoryAnswer answer) mutable {
+            if (!self) return; // answered once already
+            asio::io_context& io = self->server_.io_;
+            asio::post(io, [self = std::move(self), head, answer = std::move(answer)]() mutable {
+                if (self->closed_) return;
+                Reply reply = bodyReply(answer.status, "application/json", std::move(answer.body));
+                if (head) reply.body = {};
+                self->send(std::move(reply));
+            });
+        });
         return true;
     }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "http/history_route.h"
 #include "http/send_gate.h"
 
 namespace tarvo::http {
@@ -41,6 +42,9 @@ struct ServerOptions {
     SendHandler send;
     std::string sendToken;
     int sendsPerMinute = 6;
+    // GET and HEAD of the history routes (history_route.h), when the run has
+    // a store; without one they are answered 404 (noHistoryJson).
+    HistoryHandler history;
     // Told, on the server's thread, when a client is dropped as too slow.
     std::function<void(const std::string&)> notice;
 };

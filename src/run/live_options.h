@@ -37,6 +37,7 @@ struct LiveOptions {
     std::string statusFile;                  // /api/status's JSON, replaced each second
     std::string storePath;                   // every record into this history store (docs/store.md)
     int storeKeepDays = 0;                   // the store's rows of older days are removed; 0 keeps all
+    int storeMaxMb = 0; // a SQLite store's file grows to this at most; 0: the disk's room
     // The flight apps' feeds (flightapps/): FLARM NMEA and the #FNF lines
     // served over TCP, GDL90 sent over UDP; the own position from gpsd
     // where the station moves.

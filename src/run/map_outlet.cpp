@@ -9,6 +9,7 @@
 #include "os/private_file.h"
 #include "os/utf8_path.h"
 #include "record/pipeline.h"
+#include "run/map_history.h"
 #include "run/outlets.h"
 #include "run/report_error.h"
 
@@ -36,6 +37,9 @@ class MapOutlet final : public Outlet {
             serverOptions.send = parts.sendHandler;
             serverOptions.sendToken = token;
         }
+        history_ = makeMapHistory(parts.options, error);
+        if (!history_ && !error.empty()) return false;
+        if (history_) serverOptions.history = history_->handler();
         server_ = std::make_unique<http::Server>();
         if (!server_->start(serverOptions, error)) return false;
         if (!http::isLoopback(address_))
@@ -51,7 +55,11 @@ class MapOutlet final : public Outlet {
         return true;
     }
 
-    void stop() override { feed_.reset(); }
+    void stop() override
+    {
+        feed_.reset();
+        if (history_) history_->stop();
+    }
     void release() override
     {
         server_.reset();
@@ -98,6 +106,9 @@ class MapOutlet final : public Outlet {
     }
 
     std::string address_;
+    // Declared before the server, so it goes after it: the server's thread
+    // calls its handler until the server stops.
+    std::unique_ptr<MapHistory> history_;
     std::unique_ptr<http::Server> server_;
     std::unique_ptr<http::MapFeed> feed_;
     std::string tokenFile_;

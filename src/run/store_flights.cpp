@@ -8,6 +8,7 @@
 #include "run/exit_status.h"
 #include "run/report_error.h"
 #include "store/import.h"
+#include "store/location.h"
 #include "utc/iso_time.h"
 
 namespace tarvo::run {
@@ -55,10 +56,11 @@ std::optional<std::vector<store::LogbookFlight>> loadFlights(const FlightSource&
     std::string error;
     std::unique_ptr<store::Store> store;
     if (source.inputs.empty()) {
-        // Reading makes no store where there was none.
+        // Reading makes no store where there was none (a database's tables
+        // are made only by what writes).
         std::error_code ec;
         const std::filesystem::path file = os::pathFromUtf8(source.store, ec);
-        if (ec || !std::filesystem::exists(file, ec))
+        if (!store::isPostgresLocation(source.store) && (ec || !std::filesystem::exists(file, ec)))
             return refuse(source.store + ": no store there (monitor --store or store import makes one)",
                           exitFailure);
         store = store::Store::open(source.store, error);

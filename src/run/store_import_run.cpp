@@ -4,6 +4,7 @@
 #include "run/report_error.h"
 #include "run/store_commands.h"
 #include "store/import.h"
+#include "store/location.h"
 
 namespace tarvo::run {
 
@@ -23,8 +24,8 @@ int runStoreImport(const StoreImportOptions& options)
         reportError("store import: " + std::to_string(report.untimed) +
                     " records without a time, not stored");
     // What was read before a failure is in the store: said either way.
-    std::cout << options.store << ": " << report.records << " records read, " << report.stored << " new, "
-              << report.duplicates << " already there\n"
+    std::cout << store::shownLocation(options.store) << ": " << report.records << " records read, "
+              << report.stored << " new, " << report.duplicates << " already there\n"
               << std::flush;
     if (!report.error.empty()) {
         reportError("store import: " + report.error);

@@ -2,10 +2,10 @@
 #include <cstdio>
 
 #include "export/igc_export.h"
-#include "fanet/text.h"
 #include "run/exit_status.h"
 #include "run/store_commands.h"
 #include "run/store_flights.h"
+#include "store/history_json.h"
 #include "utc/iso_time.h"
 #include "json/writer.h"
 
@@ -81,44 +81,8 @@ void writeCsv(const std::vector<store::LogbookFlight>& flights)
 
 void writeJson(const std::vector<store::LogbookFlight>& flights, const std::string& day)
 {
-    std::string out;
-    json::Writer w(out);
-    w.beginObject();
-    w.string("date", day);
-    w.key("flights");
-    w.beginArray();
-    for (const store::LogbookFlight& f : flights) {
-        w.beginObject();
-        w.string("sender", fanet::formatAddress(f.address));
-        w.key("name");
-        if (f.name.empty())
-            w.null();
-        else
-            w.string(fanet::windows1252ToUtf8(f.name));
-        w.string("aircraft", fanet::aircraftName(f.aircraft));
-        w.string("takeoff", record::formatIsoTime(f.flight.takeoff));
-        w.key("takeoff_seen");
-        w.boolean(f.flight.takeoffSeen);
-        w.string("landing", record::formatIsoTime(f.flight.landing));
-        w.key("landing_seen");
-        w.boolean(f.flight.landingSeen);
-        w.key("duration_s");
-        w.integer(f.flight.duration() / 1000);
-        w.key("max_alt_m");
-        w.integer(f.flight.maxAlt_m);
-        w.key("farthest_km");
-        if (f.flight.farthest_km)
-            w.number(*f.flight.farthest_km);
-        else
-            w.null();
-        w.key("positions");
-        w.count(f.fixes.size());
-        w.endObject();
-    }
-    w.endArray();
-    w.endObject();
     std::string escaped;
-    json::escapeTerminalControls(out, escaped);
+    json::escapeTerminalControls(store::logbookJson(flights, day), escaped);
     std::printf("%s\n", escaped.c_str());
 }
 

@@ -3,6 +3,7 @@
 #include "run/outlets.h"
 #include "run/report_error.h"
 #include "store/live_writer.h"
+#include "store/location.h"
 
 namespace tarvo::run {
 
@@ -12,13 +13,15 @@ namespace {
 // traffic, while a lock or a full disk lasts; past that the journal has them.
 constexpr std::size_t storeQueueLimit = 200000;
 
-// --store FILE: every record into the history store, one transaction per
-// tick on the writer's own thread.
+// --store FILE|URL: every record into the history store, one transaction per
+// tick on the writer's own thread; its trouble said on standard error as it
+// begins and ends. A URL is shown without its password.
 class StoreOutlet final : public Outlet {
   public:
     StoreOutlet(RunParts& parts, std::unique_ptr<store::Store> store)
-        : file_(parts.options.storePath),
-          writer_(std::move(store), storeQueueLimit, parts.options.storeKeepDays)
+        : file_(store::shownLocation(parts.options.storePath)),
+          writer_(std::move(store), storeQueueLimit, parts.options.storeKeepDays,
+                  [file = file_](const std::string& text) { reportError("store " + file + ": " + text); })
     {
         parts.pipeline.add(writer_);
     }
@@ -51,7 +54,9 @@ class StoreOutlet final : public Outlet {
 
 std::unique_ptr<Outlet> makeStoreOutlet(RunParts& parts, OutletError& error)
 {
-    auto store = store::Store::open(parts.options.storePath, error.text);
+    store::StoreOptions options;
+    options.maxSize_bytes = std::uint64_t(parts.options.storeMaxMb) * 1024 * 1024;
+    auto store = store::Store::open(parts.options.storePath, error.text, options);
     if (!store) return nullptr;
     return std::make_unique<StoreOutlet>(parts, std::move(store));
 }

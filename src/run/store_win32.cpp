@@ -1,5 +1,6 @@
 #include "run/exit_status.h"
 #include "run/file_commands.h"
+#include "run/map_history.h"
 #include "run/outlets.h"
 #include "run/report_error.h"
 #include "run/store_commands.h"
@@ -10,6 +11,12 @@ namespace tarvo::run {
 std::unique_ptr<Outlet> makeStoreOutlet(RunParts&, OutletError& error)
 {
     error = {std::string("--store: ") + storeUnavailable, true};
+    return nullptr;
+}
+
+// No store, no history on the map: its routes say so (404).
+std::unique_ptr<MapHistory> makeMapHistory(const LiveOptions&, std::string&)
+{
     return nullptr;
 }
 

@@ -112,4 +112,13 @@ std::string coverageGeoJson(const CoverageLayers& layers)
     return std::move(json.out());
 }
 
+std::string coverageGeoJson(const Coverage& coverage, const char* period)
+{
+    GeoJson json;
+    cells(json, coverage, period);
+    reach(json, coverage, period);
+    json.out() += "]}";
+    return std::move(json.out());
+}
+
 } // namespace tarvo::store

@@ -15,5 +15,7 @@ namespace tarvo::store {
 // - each sector's farthest position: a Point with `sector` (0 to 71),
 //   `distance_km`, `time` and, when known, `alt_m`.
 std::string coverageGeoJson(const CoverageLayers& layers);
+// One period's layers alone, in the same form, `period` naming it.
+std::string coverageGeoJson(const Coverage& coverage, const char* period);
 
 } // namespace tarvo::store

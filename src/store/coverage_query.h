@@ -17,4 +17,10 @@ std::optional<CoverageLayers> stationCoverage(Store& store, std::string_view sta
                                               const record::Station& station, record::TimeMs now,
                                               std::string& error);
 
+// The coverage of the station `stationId` from the positions it heard in
+// [from, to); nullopt with `error` when the store cannot be read.
+std::optional<Coverage> stationCoverage(Store& store, std::string_view stationId,
+                                        const record::Station& station, record::TimeMs from,
+                                        record::TimeMs to, std::string& error);
+
 } // namespace tarvo::store

@@ -1,9 +1,6 @@
 #include "store/derive.h"
 
-#include <variant>
-
-#include "fanet/record.h"
-#include "store/store.h"
+#include "store/derived_row.h"
 
 namespace tarvo::store {
 
@@ -27,41 +24,27 @@ bool Deriver::prepare(sqlite3* db, std::string& error)
 
 bool Deriver::derive(record::TimeMs time, std::string_view station, std::string_view line, std::string& error)
 {
-    const fanet::Decoded decoded = fanet::decodeLine(line);
-    const auto* frame = std::get_if<fanet::Frame>(&decoded);
-    if (frame == nullptr) return true;
-
+    const DerivedRow row = deriveRow(line);
     Statement* statement = nullptr;
-    if (const auto* tracking = std::get_if<fanet::Tracking>(&frame->body)) {
+    if (const auto* position = std::get_if<PositionRow>(&row)) {
         statement = &position_;
-        position_.bind(4, tracking->position.lat_deg);
-        position_.bind(5, tracking->position.lon_deg);
-        position_.bind(6, std::optional<std::int64_t>(tracking->alt_m));
-        position_.bind(7, tracking->speed_kmh);
-        position_.bind(8, tracking->climb_ms);
-        position_.bind(9, std::optional<std::int64_t>(static_cast<std::int64_t>(tracking->aircraft)));
-        position_.bind(10, std::optional<std::int64_t>());
-    } else if (const auto* ground = std::get_if<fanet::GroundTracking>(&frame->body)) {
-        statement = &position_;
-        position_.bind(4, ground->position.lat_deg);
-        position_.bind(5, ground->position.lon_deg);
-        position_.bind(6, std::optional<std::int64_t>());
-        position_.bind(7, 0.0);
-        position_.bind(8, 0.0);
-        position_.bind(9, std::optional<std::int64_t>());
-        position_.bind(10, std::optional<std::int64_t>(ground->state));
-    } else if (const auto* name = std::get_if<fanet::Name>(&frame->body)) {
-        name_.bind(1, addressKey(frame->src));
-        name_.bindBlob(2, name->text);
-        name_.bind(3, std::int64_t{time});
-        statement = &name_;
-    } else {
-        return true;
-    }
-    if (statement == &position_) {
         position_.bind(1, std::int64_t{time});
         position_.bindText(2, station);
-        position_.bind(3, addressKey(frame->src));
+        position_.bind(3, position->src);
+        position_.bind(4, position->lat);
+        position_.bind(5, position->lon);
+        position_.bind(6, position->alt_m);
+        position_.bind(7, position->speed_kmh);
+        position_.bind(8, position->climb_ms);
+        position_.bind(9, position->aircraft);
+        position_.bind(10, position->ground);
+    } else if (const auto* name = std::get_if<NameRow>(&row)) {
+        statement = &name_;
+        name_.bind(1, name->src);
+        name_.bindBlob(2, name->name);
+        name_.bind(3, std::int64_t{time});
+    } else {
+        return true;
     }
     const bool done = statement->step() == Statement::Step::Done;
     if (!done) error = statement->error();

@@ -6,8 +6,9 @@ namespace {
 constexpr record::TimeMs pruneEvery_ms = 3600 * 1000;
 }
 
-LiveWriter::LiveWriter(std::unique_ptr<Store> store, std::size_t queueLimit, int keepDays)
-    : store_(std::move(store)), queueLimit_(queueLimit), keepDays_(keepDays), thread_([this] { run(); })
+LiveWriter::LiveWriter(std::unique_ptr<Store> store, std::size_t queueLimit, int keepDays, Notice notice)
+    : store_(std::move(store)), queueLimit_(queueLimit), keepDays_(keepDays), notice_(std::move(notice)),
+      thread_([this] { run(); })
 {
 }
 
@@ -103,17 +104,39 @@ void LiveWriter::writeBatch(std::vector<ReceivedLine>& batch, std::unique_lock<s
     lock.unlock();
     const WriteResult result = store_->write(batch);
     lock.lock();
+    std::string said;
     if (!result.ok) {
         ++counts_.failures;
         counts_.lastError = result.error;
-        return;
+        if (!failing_) {
+            said = "records not stored: " + result.error + "; kept and tried again each tick (at most " +
+                   std::to_string(queueLimit_) + ")";
+            failing_ = true;
+            droppedBefore_ = counts_.dropped;
+        } else if (counts_.dropped > droppedBefore_ && !droppedSaid_) {
+            said = "records dropped: more than " + std::to_string(queueLimit_) +
+                   " waiting (the journal has them: store import)";
+            droppedSaid_ = true;
+        }
+    } else {
+        counts_.rows += result.stored;
+        counts_.duplicates += result.duplicates;
+        ++counts_.batches;
+        counts_.lastError.clear();
+        if (failing_) {
+            const std::uint64_t dropped = counts_.dropped - droppedBefore_;
+            said = "stored again: the " + std::to_string(batch.size()) + " records kept are in" +
+                   (dropped > 0 ? "; " + std::to_string(dropped) + " dropped meanwhile" : "");
+        }
+        failing_ = droppedSaid_ = false;
+        batch.clear();
+        inFlight_ = 0;
     }
-    counts_.rows += result.stored;
-    counts_.duplicates += result.duplicates;
-    ++counts_.batches;
-    counts_.lastError.clear();
-    batch.clear();
-    inFlight_ = 0;
+    if (!said.empty() && notice_) {
+        lock.unlock();
+        notice_(said);
+        lock.lock();
+    }
 }
 
 } // namespace tarvo::store

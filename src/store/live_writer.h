@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,9 +28,14 @@ struct LiveWriterCounts {
 // it for a later import). Stopping writes what waits, once more.
 class LiveWriter final : public record::RecordConsumer {
   public:
+    // What a writer says as a store's trouble begins and ends: once when a
+    // batch first fails, once when records are first dropped, and once when
+    // what was kept is stored after all. Called on the writer's thread.
+    using Notice = std::function<void(const std::string& text)>;
+
     // `keepDays` > 0: rows older than that many days before each tick's time
     // are removed, at the start and then every hour.
-    LiveWriter(std::unique_ptr<Store> store, std::size_t queueLimit, int keepDays);
+    LiveWriter(std::unique_ptr<Store> store, std::size_t queueLimit, int keepDays, Notice notice = {});
     ~LiveWriter() override;
     LiveWriter(const LiveWriter&) = delete;
     LiveWriter& operator=(const LiveWriter&) = delete;
@@ -53,6 +59,10 @@ class LiveWriter final : public record::RecordConsumer {
     std::vector<ReceivedLine> queue_; // guarded: taken by the thread each tick
     std::size_t inFlight_ = 0;        // guarded: the thread's batch, stored or kept for retry
     bool due_ = false, stopping_ = false;
+    bool failing_ = false;            // guarded: since a batch failed, until one is stored
+    bool droppedSaid_ = false;        // guarded: the drops of this trouble were said
+    std::uint64_t droppedBefore_ = 0; // guarded: counts_.dropped as the trouble began
+    Notice notice_;
     record::TimeMs now_ = 0;
     record::TimeMs lastPrune_ = 0;
     LiveWriterCounts counts_; // guarded

@@ -1,6 +1,7 @@
 #include "store/logbook.h"
 
 #include <map>
+#include <tuple>
 
 namespace tarvo::store {
 
@@ -11,10 +12,24 @@ struct SenderFixes {
     std::vector<Fix> fixes;
     std::vector<std::optional<fanet::AircraftType>> aircraft;
 
+    static auto order(const Fix& fix)
+    {
+        return std::tuple(fix.position.lat_deg, fix.position.lon_deg, fix.alt_m, fix.speed_kmh, fix.climb_ms,
+                          fix.ground);
+    }
+
     void take(const StoredPosition& position)
     {
-        // Heard by several stations: once.
-        if (!fixes.empty() && fixes.back().time == position.fix.time) return;
+        // Heard by several stations: once. Two frames of one millisecond
+        // come in the database's own order: the least is kept, the same
+        // from SQLite and PostgreSQL.
+        if (!fixes.empty() && fixes.back().time == position.fix.time) {
+            if (order(position.fix) < order(fixes.back())) {
+                fixes.back() = position.fix;
+                aircraft.back() = position.aircraft;
+            }
+            return;
+        }
         fixes.push_back(position.fix);
         aircraft.push_back(position.aircraft);
     }

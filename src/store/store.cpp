@@ -1,8 +1,8 @@
 #include "store/store.h"
 
-#include "store/derive.h"
+#include "store/backend.h"
+#include "store/location.h"
 #include "store/schema.h"
-#include "store/sqlite_db.h"
 
 namespace tarvo::store {
 
@@ -18,11 +18,8 @@ fanet::Address addressOfKey(std::int64_t key)
     return {static_cast<std::uint8_t>((key >> 16) & 0xFF), static_cast<std::uint16_t>(key & 0xFFFF)};
 }
 
-// Declared in the order they must go: the statements before their database.
 struct Store::Impl {
-    Database db;
-    Statement insertRecord;
-    Deriver deriver;
+    std::unique_ptr<Backend> backend;
 };
 
 Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -31,98 +28,20 @@ Store::~Store() = default;
 std::unique_ptr<Store> Store::open(const std::string& path, std::string& error, StoreOptions options)
 {
     auto impl = std::make_unique<Impl>();
-    if (!impl->db.open(path, error)) return nullptr;
-    impl->db.busyTimeout(options.busyTimeout_ms);
-
-    // The version is read before anything is written: a file this program
-    // cannot keep is left byte for byte as it was (WAL mode alone would
-    // change its header).
-    std::string why;
-    const std::optional<int> version = readSchemaVersion(impl->db, why);
-    if (!version) {
-        error = path + " cannot be used as a store: " + why;
-        return nullptr;
-    }
-    if (*version > latestSchemaVersion) {
-        error = path + " is a store of schema version " + std::to_string(*version) + ", newer than the " +
-                std::to_string(latestSchemaVersion) +
-                " this tarvo-cli knows; it is left unchanged: use a newer tarvo-cli";
-        return nullptr;
-    }
-    // 4096-byte pages, SQLite's default.
-    const std::string limit = options.maxSize_bytes > 0 ? "; PRAGMA max_page_count = " +
-                                                              std::to_string(options.maxSize_bytes / 4096)
-                                                        : "";
-    if (!impl->db.exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL" + limit, why) ||
-        !migrate(impl->db, *version, latestSchemaVersion, why)) {
-        error = path + ": " + why;
-        return nullptr;
-    }
-    impl->insertRecord = Statement(
-        impl->db.handle(), "INSERT OR IGNORE INTO records(time_ms, station, line) VALUES(?1, ?2, ?3)", why);
-    if (!impl->insertRecord || !impl->deriver.prepare(impl->db.handle(), why)) {
-        error = path + ": " + why;
-        return nullptr;
-    }
+    impl->backend = isPostgresLocation(path) ? openPostgresBackend(path, error, options)
+                                             : openSqliteBackend(path, error, options);
+    if (!impl->backend) return nullptr;
     return std::unique_ptr<Store>(new Store(std::move(impl)));
 }
 
 WriteResult Store::write(std::span<const ReceivedLine> batch)
 {
-    WriteResult result;
-    Impl& s = *impl_;
-    std::string ignored;
-    auto fail = [&](std::string why) {
-        s.insertRecord.reset();
-        s.db.exec("ROLLBACK", ignored);
-        result = {};
-        result.ok = false;
-        result.error = std::move(why);
-        return result;
-    };
-    if (!s.db.exec("BEGIN IMMEDIATE", result.error)) {
-        result.ok = false;
-        return result;
-    }
-    for (const ReceivedLine& line : batch) {
-        s.insertRecord.bind(1, std::int64_t{line.time});
-        s.insertRecord.bindText(2, line.station);
-        s.insertRecord.bindBlob(3, line.line);
-        if (s.insertRecord.step() != Statement::Step::Done) return fail(s.insertRecord.error());
-        s.insertRecord.reset();
-        if (s.db.changes() == 0) {
-            ++result.duplicates;
-            continue;
-        }
-        ++result.stored;
-        std::string why;
-        if (!s.deriver.derive(line.time, line.station, line.line, why)) return fail(why);
-    }
-    std::string why;
-    if (!s.db.exec("COMMIT", why)) return fail(why);
-    return result;
+    return impl_->backend->write(batch);
 }
 
 std::optional<std::uint64_t> Store::prune(record::TimeMs before, std::string& error)
 {
-    Impl& s = *impl_;
-    auto remove = [&](const char* sql) -> std::optional<std::uint64_t> {
-        Statement statement(s.db.handle(), sql, error);
-        if (!statement) return std::nullopt;
-        statement.bind(1, std::int64_t{before});
-        if (statement.step() != Statement::Step::Done) {
-            error = statement.error();
-            return std::nullopt;
-        }
-        return static_cast<std::uint64_t>(s.db.changes());
-    };
-    if (!s.db.exec("BEGIN IMMEDIATE", error)) return std::nullopt;
-    const std::optional<std::uint64_t> records = remove("DELETE FROM records WHERE time_ms < ?1");
-    if (records && remove("DELETE FROM positions WHERE time_ms < ?1") && s.db.exec("COMMIT", error))
-        return records;
-    std::string ignored;
-    s.db.exec("ROLLBACK", ignored);
-    return std::nullopt;
+    return impl_->backend->prune(before, error);
 }
 
 std::optional<std::uint64_t> Store::keepDays(record::TimeMs now, int days, std::string& error)
@@ -130,62 +49,20 @@ std::optional<std::uint64_t> Store::keepDays(record::TimeMs now, int days, std::
     return prune(now - record::TimeMs{days} * 86'400'000, error);
 }
 
-bool Store::forEachPosition(const PositionQuery& wanted,
+bool Store::forEachPosition(const PositionQuery& query,
                             const std::function<void(const StoredPosition&)>& take, std::string& error)
 {
-    std::string sql = "SELECT src, station, aircraft, alt_m, time_ms, lat, lon, speed_kmh, climb_ms, ground "
-                      "FROM positions WHERE time_ms >= ?1 AND time_ms < ?2";
-    if (wanted.station) sql += " AND station = ?3";
-    if (wanted.order == Order::BySender) sql += " ORDER BY src, time_ms";
-    if (wanted.order == Order::ByTime) sql += " ORDER BY time_ms";
-    Statement query(impl_->db.handle(), sql, error);
-    if (!query) return false;
-    query.bind(1, std::int64_t{wanted.from});
-    query.bind(2, std::int64_t{wanted.to});
-    if (wanted.station) query.bindText(3, *wanted.station);
-    StoredPosition position;
-    for (;;) {
-        const Statement::Step step = query.step();
-        if (step == Statement::Step::Done) return true;
-        if (step == Statement::Step::Failed) {
-            error = query.error();
-            return false;
-        }
-        position.src = addressOfKey(query.columnInt(0));
-        position.station = query.columnBytes(1);
-        position.aircraft.reset();
-        if (!query.columnNull(2))
-            position.aircraft = static_cast<fanet::AircraftType>(query.columnInt(2) & 0xFF);
-        position.altitudeKnown = !query.columnNull(3);
-        position.fix.alt_m = static_cast<int>(query.columnInt(3));
-        position.fix.time = query.columnInt(4);
-        position.fix.position = {query.columnDouble(5), query.columnDouble(6)};
-        position.fix.speed_kmh = query.columnDouble(7);
-        position.fix.climb_ms = query.columnDouble(8);
-        position.fix.ground.reset();
-        if (!query.columnNull(9)) position.fix.ground = static_cast<std::uint8_t>(query.columnInt(9) & 0xFF);
-        take(position);
-    }
+    return impl_->backend->forEachPosition(query, take, error);
 }
 
 std::map<fanet::Address, std::string> Store::names(std::string& error)
 {
-    std::map<fanet::Address, std::string> names;
-    Statement query(impl_->db.handle(), "SELECT src, name FROM names", error);
-    while (query && query.step() == Statement::Step::Row)
-        names[addressOfKey(query.columnInt(0))] = query.columnBytes(1);
-    return names;
+    return impl_->backend->names(error);
 }
 
 std::optional<std::uint64_t> Store::recordCount(std::string& error)
 {
-    Statement query(impl_->db.handle(), "SELECT count(*) FROM records", error);
-    if (!query) return std::nullopt;
-    if (query.step() != Statement::Step::Row) {
-        error = query.error();
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(query.columnInt(0));
+    return impl_->backend->recordCount(error);
 }
 
 } // namespace tarvo::store

@@ -3,6 +3,7 @@
 // host is blocked (no tile server is reachable, as offline).
 //
 // usage: node browser_check.mjs traffic|hostile|send URL SCREENSHOT_PREFIX [TOKEN]
+//        node browser_check.mjs history URL SCREENSHOT_PREFIX DAY MARKUP_NAME
 // Exit code 0 when every check holds; the reasons on standard error otherwise.
 import { launchBrowser, offlinePage, awaitSettledMap } from './map_page.mjs';
 
@@ -132,6 +133,8 @@ try {
     check((await page.$$('.leaflet-control-scale')).length === 1, 'no scale');
     check((await page.$$('.north-arrow')).length === 1, 'no north arrow');
     check((await page.$$('path.ring')).length >= 4, 'no range rings');
+    // No store: no history section.
+    check(await page.$eval('#history', (h) => h.hidden), 'the history shows without a store');
     // Labels: name (or address) and altitude.
     const label = await page.$eval('.craft .label', (l) => l.textContent);
     check(/\d+ m/.test(label), `label without altitude: '${label}'`);
@@ -291,6 +294,73 @@ try {
     const mark = await submit('ok \u2713');
     check(/Refused \(400\).*U\+2713/.test(mark), `a check mark: '${mark}'`);
     await page.screenshot({ path: `${shots}-send.png` });
+  } else if (mode === 'history') {
+    // The store's day: the logbook, the coverage layers, the replay.
+    const [day, markupName] = process.argv.slice(5);
+    await page.waitForSelector('#history:not([hidden])', { timeout: 15000 }).catch(() => {});
+    check(await page.$eval('#history', (h) => !h.hidden), 'no history section with a store');
+    check(await page.$eval('#logbook-title', (t) => t.textContent) === 'Today', 'the logbook is not today\'s at first');
+    await page.$eval('#logbook-date', (d, v) => { d.value = v; d.dispatchEvent(new Event('change')); }, day);
+    await page.waitForFunction(() => document.querySelectorAll('#logbook tbody tr').length > 0, { timeout: 15000 })
+      .catch(() => {});
+    const book = await page.$$eval('#logbook tbody tr', (rows) => rows.map((r) => Array.from(r.cells, (c) => c.textContent)));
+    const summary = await page.$eval('#logbook-summary', (s) => s.textContent);
+    check(book.length > 0 && summary.startsWith(`${book.length} flight`), `logbook: ${book.length} rows, '${summary}'`);
+    check(await page.$eval('#logbook-title', (t) => t.textContent) === `Logbook ${day}`, 'the logbook does not name the day');
+    check(book.every((r) => r.length === 7 && /^~?\d\d:\d\d$/.test(r[2]) && /^\d+:\d\d$/.test(r[4]) && /^\d+$/.test(r[5])),
+      `logbook rows: ${JSON.stringify(book.slice(0, 3))}`);
+    // Radio text in the logbook stays text.
+    check(book.some((r) => r[0] === markupName), `the name that is markup is not in the logbook as text: ${book.map((r) => r[0])}`);
+    check((await page.$$('#logbook img, img[src="x"]')).length === 0, 'an <img> from radio text in the logbook');
+    check((await page.evaluate(() => window.__pwned)) === undefined, 'radio text ran script');
+    // Coverage: off at first; each layer on its own switch.
+    check((await page.$$('path.coverage-cell, path.coverage-outline')).length === 0, 'coverage drawn before it was asked for');
+    await page.select('#coverage-period', 'all');
+    await page.click('#coverage-cells');
+    await page.waitForFunction(() => document.querySelectorAll('path.coverage-cell').length > 0, { timeout: 15000 })
+      .catch(() => {});
+    const cells = (await page.$$('path.coverage-cell')).length;
+    check(cells > 0, 'no coverage cells');
+    check((await page.$$('path.coverage-outline')).length === 0, 'the outline is drawn without its switch');
+    await page.click('#coverage-outline');
+    await page.waitForFunction(() => document.querySelectorAll('path.coverage-outline').length === 1, { timeout: 15000 })
+      .catch(() => {});
+    check((await page.$$('path.coverage-outline')).length === 1, 'no coverage outline');
+    const note = await page.$eval('#coverage-note', (n) => n.textContent);
+    check(note.startsWith(`${cells} cells`), `coverage note: '${note}'`);
+    await page.screenshot({ path: `${shots}-coverage.png` });
+    await page.click('#coverage-cells');
+    await page.waitForFunction(() => document.querySelectorAll('path.coverage-cell').length === 0, { timeout: 5000 })
+      .catch(() => {});
+    check((await page.$$('path.coverage-cell')).length === 0, 'the cells stay after their switch is off');
+    // The replay: a click on a flight shows the map and table at its takeoff.
+    await page.click('#logbook tbody tr');
+    await page.waitForFunction(() => document.body.classList.contains('replaying') &&
+      document.querySelectorAll('#traffic tbody tr').length > 0, { timeout: 15000 }).catch(() => {});
+    const replayed = await page.evaluate(() => ({
+      rows: document.querySelectorAll('#traffic tbody tr').length,
+      marks: document.querySelectorAll('.leaflet-marker-pane .craft').length,
+      icons: Array.from(document.querySelectorAll('.leaflet-marker-pane .craft img.icon'), (i) => i.getAttribute('src')),
+      time: document.getElementById('replay-time').textContent,
+      status: document.getElementById('status').textContent,
+    }));
+    check(replayed.rows > 0 && replayed.marks === replayed.rows, `replay: ${JSON.stringify(replayed)}`);
+    check(replayed.icons.every((i) => /^\/icons\/[a-z]+\.svg$/.test(i)), `replay icons: ${replayed.icons}`);
+    check(replayed.time.startsWith(day) && replayed.status === 'replay', `replay time: '${replayed.time}', status '${replayed.status}'`);
+    // Play moves the time on; the live stream does not take the map back.
+    await page.click('#replay-play');
+    await page.waitForFunction((t) => document.getElementById('replay-time').textContent !== t, { timeout: 10000 }, replayed.time)
+      .catch(() => {});
+    const played = await page.$eval('#replay-time', (t) => t.textContent);
+    check(played > replayed.time, `play: '${replayed.time}' then '${played}'`);
+    await page.click('#replay-play');
+    await page.screenshot({ path: `${shots}-replay.png` });
+    await page.click('#replay-live');
+    await page.waitForFunction(() => !document.body.classList.contains('replaying') &&
+      document.getElementById('status').textContent === 'live', { timeout: 10000 }).catch(() => {});
+    check(await page.evaluate(() => !document.body.classList.contains('replaying')), 'Live does not end the replay');
+    await settle({ senders: 1 });
+    await checkLayout('with the history');
   } else {
     failures.push(`unknown mode '${mode}'`);
   }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,6 +121,28 @@ TEST(HttpRequest, RequestHeads)
         EXPECT_EQ(request->path, c.path);
         EXPECT_EQ(request->authority, c.authority);
     }
+}
+
+TEST(HttpRequest, QueryAndItsParameters)
+{
+    const auto origin = parseRequestHead("GET /api/history?from=1&to=2#x HTTP/1.1\r\nHost: a\r\n\r\n");
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->path, "/api/history");
+    EXPECT_EQ(origin->query, "from=1&to=2");
+    const auto absolute = parseRequestHead("GET http://a:1?date=2026-12-13 HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(absolute);
+    EXPECT_EQ(absolute->path, "/");
+    EXPECT_EQ(absolute->query, "date=2026-12-13");
+    EXPECT_EQ(parseRequestHead("GET /a HTTP/1.1\r\nHost: a\r\n\r\n")->query, "");
+
+    EXPECT_EQ(queryParameter("from=1&to=2", "to"), "2");
+    EXPECT_EQ(queryParameter("tofrom=1&to=2", "to"), "2") << "a name is matched whole";
+    EXPECT_EQ(queryParameter("a&b=", "a"), "");
+    EXPECT_EQ(queryParameter("a&b=", "b"), "");
+    EXPECT_EQ(queryParameter("a=1&a=2", "a"), "1");
+    EXPECT_EQ(queryParameter("", "a"), std::nullopt);
+    EXPECT_EQ(queryParameter("b=1&", "a"), std::nullopt);
+    EXPECT_EQ(queryParameter("x=%41", "x"), "%41") << "not decoded";
 }
 
 TEST(HttpRequest, BodyLengths)
@@ -344,6 +367,52 @@ TEST_F(ServerTest, ServesThePageWithItsPolicy)
     const std::string head = get(port, "/app.js", "HEAD");
     EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
     EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n") << "HEAD sends no body";
+}
+
+// The history routes: handed to the store's reader, answered from its
+// thread; without a store, 404 with the reason.
+TEST_F(ServerTest, HistoryRoutesAreAnsweredByTheStoresReader)
+{
+    start();
+    for (const char* path : {"/api/coverage", "/api/logbook?date=2026-12-13", "/api/history"}) {
+        const std::string answer = get(port, path);
+        EXPECT_EQ(answer.rfind("HTTP/1.1 404 ", 0), 0u) << path;
+        EXPECT_NE(answer.find("Content-Type: application/json"), std::string::npos) << path;
+        EXPECT_NE(answer.find(noHistoryJson), std::string::npos) << path;
+    }
+    server.stop();
+
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    std::vector<std::thread> readers;
+    ServerOptions options;
+    options.history = [&](const Request& request, HistoryReply reply) {
+        std::lock_guard lock(mutex);
+        asked.push_back(request.method + " " + request.path + " " + request.query);
+        readers.emplace_back([reply, path = request.path] {
+            reply({path == "/api/history" ? 400 : 200, R"({"a":1})"});
+        });
+    };
+    start(options);
+    const std::string answer = get(port, "/api/logbook?date=2026-12-13");
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Content-Type: application/json\r\n"), std::string::npos);
+    EXPECT_NE(answer.find("Content-Length: 7\r\n"), std::string::npos);
+    EXPECT_EQ(answer.substr(answer.size() - 7), R"({"a":1})");
+    EXPECT_EQ(get(port, "/api/history?from=x").rfind("HTTP/1.1 400 ", 0), 0u);
+    const std::string head = get(port, "/api/coverage", "HEAD");
+    EXPECT_EQ(head.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+    EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n") << "HEAD sends no body";
+    // Neither another method nor another host reaches the reader.
+    EXPECT_EQ(get(port, "/api/coverage", "POST").rfind("HTTP/1.1 405 ", 0), 0u);
+    HttpClient foreign(port);
+    foreign.send("GET /api/coverage HTTP/1.1\r\nHost: evil.example\r\n\r\n");
+    EXPECT_EQ(foreign.readAll().rfind("HTTP/1.1 421 ", 0), 0u);
+    server.stop();
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(asked, (std::vector<std::string>{"GET /api/logbook date=2026-12-13", "GET /api/history from=x",
+                                               "HEAD /api/coverage "}));
 }
 
 TEST_F(ServerTest, RejectsBrokenAndOversizedRequests)

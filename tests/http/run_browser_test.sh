@@ -4,7 +4,8 @@
 # hand-made lines through a socat pair (a name that is markup, a name with
 # ESC in it, a help call, a weather station, a thermal, a message), with a
 # stream client that never
-# reads. Screenshots are left in WORK_DIR.
+# reads; then a monitor with a history store filled by `store import` (the
+# logbook, the coverage layers, the replay). Screenshots are left in WORK_DIR.
 #
 # usage: run_browser_test.sh TARVO_CLI WORK_DIR TEST_SOURCE_DIR
 set -euo pipefail
@@ -15,7 +16,7 @@ here="${3:?usage: run_browser_test.sh TARVO_CLI WORK_DIR TEST_SOURCE_DIR}"
 source "$here/../../scripts/lib/processes.sh"
 mkdir -p "$work" && cd "$work"
 rm -f ./*.png ./*.log ./*.err ./*.out ./*.path ./*.T ./*.crlf
-tarvo_logs=(sim.err live.err fast.err hostile.err socat.err stalled.err send.err)
+tarvo_logs=(sim.err live.err fast.err hostile.err socat.err stalled.err send.err journal.err import.err history.err)
 
 # shellcheck source=browser_env.sh
 source "$here/browser_env.sh"
@@ -133,4 +134,41 @@ tarvo_stop "$mon" "send: monitor"
 tarvo_stop "$sim" "send: simulate"
 grep -qx '#FNT 3,0,0,0,0,14,003C623E4C616E64696E673C2F623E2061742035' send.T ||
     fail "send: the page's message is not in the transcript"
+# --- 5. the history: a simulated journal, re-timed to yesterday from 10:00
+# UTC with one sender named in markup, imported into a store; a monitor with
+# that store shows the day's logbook, the coverage and the replay
+rm -f hist.jsonl history.sqlite*
+start_simulator "$cli" hist.T --seed 7 --rate 3000 --count 3000 2>sim.err
+tarvo_start "$cli" monitor --log hist.log --journal hist.jsonl "$sim_pty" >journal.out 2>journal.err
+mon=$tarvo_pid
+tarvo_wait -t 240 "$sim_pid" "history: simulate"
+await_log_of hist.T hist.log
+tarvo_stop "$mon" "history: the journal's monitor"
+((tarvo_status == 0)) || fail "history: the journal's monitor exited with $tarvo_status"
+day=$(date -u -d yesterday +%F)
+python3 - hist.jsonl "$day" "$name" >day.jsonl <<'PY'
+import json, sys
+path, day, name = sys.argv[1:4]
+records = [json.loads(text) for text in open(path, encoding="utf-8")]
+def at(i):
+    ms = 10 * 3600 * 1000 + i * 100
+    return "%sT%02d:%02d:%02d.%03dZ" % (day, ms // 3600000, ms // 60000 % 60, ms // 1000 % 60, ms % 1000)
+sender = next(r["line"][5:].split(",")[:2] for r in records if r.get("line", "").startswith("#FNF ") and r["line"].split(",")[4] == "1")
+for i, record in enumerate(records):
+    record["time"] = at(i)
+    print(json.dumps(record, ensure_ascii=False, separators=(",", ":")))
+named = "#FNF %s,%s,1,0,2,%X,%s" % (sender[0], sender[1], len(name), name.encode().hex().upper())
+print(json.dumps({"time": at(len(records)), "line": named}, separators=(",", ":")))
+PY
+"$cli" store import --store history.sqlite day.jsonl >import.out 2>import.err || fail "history: store import"
+start_simulator "$cli" history.T --seed 8 2>sim.err
+sim=$sim_pid
+tarvo_start "$cli" monitor --log history.log --station 45.85,6.25 --store history.sqlite --http 127.0.0.1:0 \
+    "$sim_pty" >history.out 2>history.err
+mon=$tarvo_pid
+url=$(map_url history.err)
+check history "$url" "$work/history" "$day" "$name" || fail "the page with a store"
+tarvo_stop "$mon" "history: monitor"
+((tarvo_status == 0)) || fail "history: monitor exited with $tarvo_status"
+tarvo_stop "$sim" "history: simulate"
 echo "PASS (screenshots in $work)"

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "store/live_writer.h"
@@ -53,7 +54,12 @@ TEST_F(StoreFiles, LiveWriterKeepsABatchALockRefusedAndStoresItWithTheNextOnesOn
     ASSERT_EQ(sqlite3_open(path("h.sqlite").c_str(), &other), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    LiveWriter writer(std::move(store), 100, 0);
+    std::mutex said;
+    std::vector<std::string> notices;
+    LiveWriter writer(std::move(store), 100, 0, [&](const std::string& text) {
+        std::lock_guard lock(said);
+        notices.push_back(text);
+    });
     feed(writer, noon, trackingLine(pilot, 47.18, 8.52, 900, 30));
     feed(writer, noon + 1000, trackingLine(pilot, 47.19, 8.53, 950, 32));
     feed(writer, noon + 1500, "#FNR OK");
@@ -64,8 +70,13 @@ TEST_F(StoreFiles, LiveWriterKeepsABatchALockRefusedAndStoresItWithTheNextOnesOn
     EXPECT_EQ(counts.waiting, 3u);
     EXPECT_NE(counts.lastError.find("locked"), std::string::npos) << counts.lastError;
 
-    // Records keep arriving while it is locked; once free, all of them go in.
+    // Records keep arriving while it is locked, and it stays locked for
+    // more than one tick; once free, all of them go in.
     feed(writer, noon + 3000, trackingLine(pilot, 47.2, 8.54, 1000, 30));
+    ASSERT_TRUE(waitFor([&] {
+        writer.tick(noon + 3500);
+        return writer.counts().failures >= 3;
+    }));
     ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
     ASSERT_TRUE(waitFor([&] {
@@ -78,6 +89,11 @@ TEST_F(StoreFiles, LiveWriterKeepsABatchALockRefusedAndStoresItWithTheNextOnesOn
     EXPECT_TRUE(counts.lastError.empty()) << counts.lastError;
     writer.stop();
     EXPECT_EQ(storedRecords(path("h.sqlite")), 4u);
+    // Said once as it began, once as it ended, not at every failure.
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].rfind("records not stored: ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find("locked"), std::string::npos) << notices[0];
+    EXPECT_EQ(notices[1], "stored again: the 4 records kept are in");
 }
 
 TEST_F(StoreFiles, LiveWriterDropsPastItsQueueAndStoresWhatWaitsWhenStopped)

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sources/journal_lines.h"
+#include "store/coverage_cache.h"
 #include "store/coverage_query.h"
+#include "store/history_json.h"
 #include "store/import.h"
+#include "store/location.h"
 #include "store/logbook.h"
 #include "store/store.h"
 #include "tests/store/store_files.h"
@@ -315,6 +320,35 @@ TEST_F(StoreFiles, LogbookOfADayFromTheStore)
     EXPECT_NEAR(anna.flight.farthest_km.value_or(0), 6.67, 0.05);
 }
 
+TEST_F(StoreFiles, TwoFixesOfOneMillisecondGiveTheSameLogbookWhicheverCameFirst)
+{
+    const std::string north = trackingLine(pilot, 47.105, 8.0, 1500, 35);
+    const std::string south = trackingLine(pilot, 47.095, 8.0, 1500, 35);
+    std::vector<std::vector<ReceivedLine>> orders(2);
+    for (int i = 0; i < 10; ++i)
+        for (auto& lines : orders)
+            lines.push_back(
+                {noon + i * 20'000, "ridge", trackingLine(pilot, 47.0 + 0.02 * i, 8.0, 1000, 35)});
+    orders[0].push_back({noon + 50'001, "ridge", north});
+    orders[0].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", south});
+    orders[1].push_back({noon + 50'001, "ridge", north});
+    std::vector<double> kept;
+    for (std::size_t n = 0; n < orders.size(); ++n) {
+        std::string error;
+        auto store = Store::open(path(std::to_string(n) + ".sqlite"), error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(store->write(orders[n]).ok);
+        const auto flights = logbook(*store, noon - 3'600'000, noon + 3'600'000, std::nullopt, error);
+        ASSERT_TRUE(flights && flights->size() == 1) << error;
+        for (const Fix& fix : flights->front().fixes)
+            if (fix.time == noon + 50'001) kept.push_back(fix.position.lat_deg);
+    }
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_LT(kept[0], 47.1);
+}
+
 TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
 {
     std::string error;
@@ -337,6 +371,130 @@ TEST_F(StoreFiles, CoverageOfOneStationFromTheStore)
     ASSERT_TRUE(layers->allTime().reach()[0]);
     EXPECT_NEAR(layers->allTime().reach()[0]->distance_km, 22.2, 0.1);
     EXPECT_FALSE(layers->allTime().reach()[36]); // only the valley heard the south
+}
+
+// What the map's all-time layer is kept from: read once, then only what is
+// new, yet always what reading the whole history gives, a late batch too.
+TEST_F(StoreFiles, CachedAllTimeCoverageIsTheWholeHistorys)
+{
+    std::string error;
+    auto store = Store::open(path("c.sqlite"), error);
+    ASSERT_TRUE(store) << error;
+    const record::Station station{47.0, 8.0, {}};
+    constexpr record::TimeMs minute = 60'000;
+    CoverageCache cache("ridge", station);
+    const auto write = [&](std::vector<ReceivedLine> lines) { ASSERT_TRUE(store->write(lines).ok); };
+    const auto same = [&](record::TimeMs now) {
+        CoverageCache fresh("ridge", station);
+        ASSERT_TRUE(fresh.readAll(*store, now, error)) << error;
+        const auto whole = fresh.allTime(*store, now, error);
+        ASSERT_TRUE(whole) << error;
+        const auto cached = cache.allTime(*store, now, error);
+        ASSERT_TRUE(cached) << error;
+        ASSERT_EQ(cached->cells().size(), whole->cells().size());
+        for (const auto& [key, cell] : whole->cells()) {
+            const auto it = cached->cells().find(key);
+            ASSERT_NE(it, cached->cells().end());
+            EXPECT_EQ(it->second.count, cell.count);
+            EXPECT_EQ(it->second.lowestAlt_m, cell.lowestAlt_m);
+        }
+        for (int sector = 0; sector < sectorCount; ++sector)
+            EXPECT_EQ(cached->reach()[sector].has_value(), whole->reach()[sector].has_value()) << sector;
+    };
+    write({{noon - 400 * 24 * 60 * minute, "ridge", trackingLine(pilot, 47.2, 8.0, 1200, 30)},
+           {noon - 30 * minute, "ridge", trackingLine(pilot, 47.3, 8.0, 900, 30)},
+           {noon - 20 * minute, "valley", trackingLine(pilot, 46.5, 8.0, 700, 30)}});
+    // Nothing before its first full read, which goes a part at a time.
+    EXPECT_FALSE(cache.allTime(*store, noon, error));
+    EXPECT_TRUE(error.empty()) << error;
+    int parts = 0;
+    while (!cache.read(*store, noon, error)) {
+        ASSERT_TRUE(error.empty()) << error;
+        ++parts;
+    }
+    EXPECT_GT(parts, 50) << "a year and more, a week at a time";
+    same(noon);
+    EXPECT_EQ(cache.allTime(*store, noon, error)->cells().size(), 2u);
+    // A batch stored a tick late (heard before the last answer) and one new.
+    write({{noon - 5 * minute, "ridge", trackingLine(pilot, 47.3, 8.0, 800, 30)},
+           {noon + minute, "ridge", trackingLine(pilot, 46.9, 8.1, 1000, 30)}});
+    same(noon + 2 * minute);
+    const auto later = cache.allTime(*store, noon + 2 * minute, error);
+    EXPECT_EQ(later->cells().size(), 3u);
+    EXPECT_TRUE(std::any_of(later->cells().begin(), later->cells().end(),
+                            [](const auto& cell) { return cell.second.lowestAlt_m == 800; }));
+    // Pruned: the next full read, hours on, shows it; until it is done the
+    // old one serves.
+    ASSERT_TRUE(store->prune(noon - 60 * minute, error)) << error;
+    const record::TimeMs later2 = noon + 7 * 60 * minute;
+    ASSERT_TRUE(cache.due(later2));
+    EXPECT_FALSE(cache.read(*store, later2, error));
+    EXPECT_EQ(cache.allTime(*store, later2, error)->cells().size(), 3u);
+    ASSERT_TRUE(cache.readAll(*store, later2, error)) << error;
+    EXPECT_FALSE(cache.due(later2));
+    same(later2);
+    EXPECT_EQ(cache.allTime(*store, later2, error)->cells().size(), 2u);
+}
+
+TEST(HistoryJson, PositionsAndNamesForTheReplay)
+{
+    const fanet::Address other{0x08, 0x4C};
+    std::vector<StoredPosition> positions(2);
+    positions[0].src = pilot;
+    positions[0].aircraft = fanet::AircraftType::Glider;
+    positions[0].altitudeKnown = true;
+    positions[0].fix = {noon, {47.25, 8.5}, 1200, 40.5, -1.5, {}};
+    positions[1].src = other; // ground tracking: no altitude, no aircraft
+    positions[1].fix = {noon + 1, {47.0, 8.0}, 0, 0, 0, 2};
+    const std::map<fanet::Address, std::string> names{
+        {pilot, "<b>Anna\xE9</b>"}, {{0x01, 0x01}, "not in the period"}, {other, ""}};
+    EXPECT_EQ(historyJson(noon, noon + 60'000, positions, names, noon + 2),
+              R"({"from_ms":1796817600000,"to_ms":1796817660000,"next_ms":1796817600002,)"
+              R"("names":{"11:02B5":"<b>Anna)"
+              "\xC3\xA9"
+              R"(</b>"},"positions":[)"
+              R"([1796817600000,"11:02B5",47.25,8.5,1200,"glider",40.5,-1.5],)"
+              R"([1796817600001,"08:004C",47,8,null,null,0,0]]})");
+    EXPECT_EQ(historyJson(noon, noon + 1, {}, names, std::nullopt),
+              R"({"from_ms":1796817600000,"to_ms":1796817600001,"next_ms":null,"names":{},"positions":[]})");
+
+TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
+{
+    const struct {
+        const char* location;
+        bool postgres;
+        const char* shown;
+    } cases[] = {
+        {"/var/lib/tarvo/store.sqlite", false, "/var/lib/tarvo/store.sqlite"},
+        {"user:secret@host.sqlite", false, "user:secret@host.sqlite"}, // a file, named so
+        {"postgresql://club:s3cret@db.example:5432/tarvo", true, "postgresql://club@db.example:5432/tarvo"},
+        {"postgres://club:p%40ss@db/tarvo?sslmode=require", true, "postgres://club@db/tarvo?sslmode=require"},
+        {"postgresql://club@db/tarvo?password=s3cret&sslmode=require", true,
+         "postgresql://club@db/tarvo?sslmode=require"},
+        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true,
+         "postgresql://db/tarvo?sslmode=require"},
+        {"postgresql:///tarvo", true, "postgresql:///tarvo"},
+        {"postgresql://club:a@b@db", true, "postgresql://club@db"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isPostgresLocation(c.location), c.postgres) << c.location;
+        EXPECT_EQ(shownLocation(c.location), c.shown) << c.location;
+    }
+}
+
+TEST(StoreLocation, ADatabaseThatCannotBeReachedIsNamedWithoutItsPassword)
+{
+    // Port 1 on this machine: nothing listens (and no server is needed).
+    const std::string url = "postgresql://club:s3cret@127.0.0.1:1/tarvo?connect_timeout=2";
+    std::string error;
+    EXPECT_FALSE(Store::open(url, error));
+    EXPECT_EQ(error.rfind("postgresql://club@127.0.0.1:1/tarvo?connect_timeout=2: ", 0), 0u) << error;
+    EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+#if TARVO_STORE_POSTGRESQL
+    EXPECT_NE(error.find("127.0.0.1"), std::string::npos) << error;
+#else
+    EXPECT_NE(error.find("this build of tarvo-cli has no PostgreSQL"), std::string::npos) << error;
+#endif
 }
 
 } // namespace

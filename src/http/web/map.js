@@ -34,6 +34,7 @@ const NorthArrow = L.Control.extend({
 new NorthArrow().addTo(map);
 
 export const layers = {
+  coverage: L.layerGroup().addTo(map), // under everything else (history.js)
   station: L.layerGroup().addTo(map),
   thermals: L.layerGroup().addTo(map),
   trails: L.layerGroup().addTo(map),

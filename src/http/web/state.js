@@ -19,6 +19,8 @@ export const state = {
   fitted: false,
   follow: true, // the view keeps the traffic in sight until the user moves the map
   lines: [],
+  live: null, // the receiver's latest snapshot
+  replaying: false, // the map shows the store's past (history.js), not the live traffic
 };
 
 // The receiver's time now, moved on from the latest one it gave.

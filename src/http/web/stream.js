@@ -26,7 +26,9 @@ function drawLines() {
   list.replaceChildren.apply(list, state.lines.map(function (l) { return el('li', null, l); }));
 }
 
-function applySnapshot(s) {
+// Draws a snapshot: the receiver's, or one the replay made of the store's
+// positions (history.js).
+export function applySnapshot(s) {
   state.snapshot = s;
   if (typeof s.now_ms === 'number' && s.now_ms > 0) {
     state.nowMs = s.now_ms;
@@ -71,6 +73,7 @@ function applySnapshot(s) {
 }
 
 function applyRecord(r) {
+  if (state.replaying) return;
   if (r.time) {
     const t = Date.parse(r.time);
     if (!isNaN(t) && t > state.nowMs) {
@@ -89,10 +92,16 @@ function setStatus(text, ok) {
   s.className = ok ? 'status-ok' : 'status-wait';
 }
 
-function loadSnapshot() {
+// While the replay shows the past, the live snapshots are kept, not drawn.
+function liveSnapshot(s) {
+  state.live = s;
+  if (!state.replaying) applySnapshot(s);
+}
+
+export function loadSnapshot() {
   return fetch('/api/snapshot', { cache: 'no-store' })
     .then(function (r) { return r.json(); })
-    .then(applySnapshot)
+    .then(liveSnapshot)
     .catch(function () { setStatus('no answer from the receiver', false); });
 }
 
@@ -104,7 +113,7 @@ function connect() {
   });
   source.addEventListener('error', function () { setStatus('reconnecting', false); });
   source.addEventListener('snapshot', function (ev) {
-    try { applySnapshot(JSON.parse(ev.data)); } catch (err) { /* a broken event is skipped */ }
+    try { liveSnapshot(JSON.parse(ev.data)); } catch (err) { /* a broken event is skipped */ }
   });
   source.addEventListener('record', function (ev) {
     try { applyRecord(JSON.parse(ev.data)); } catch (err) { /* a broken event is skipped */ }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "store/pg_conn.h"
+
+namespace tarvo::store {
+
+// The store's tables in PostgreSQL: the same as in SQLite (schema.cpp), with
+// PostgreSQL's types, and the same versions.
+
+// 0 for a database (schema) without tables, nullopt with `error` for one that
+// holds tables but is no store. Reads only.
+std::optional<int> readPgSchemaVersion(PgConnection& db, std::string& error);
+
+// Brings the schema up to `to`, each step in a transaction of its own under
+// an advisory lock, so that stations opening a new database at the same time
+// make it once.
+bool migratePg(PgConnection& db, int from, int to, std::string& error);
+
+// The statements deriving runs: "position" and "name".
+bool preparePg(PgConnection& db, std::string& error);
+
+// What a record adds to positions and names, written in the caller's
+// transaction.
+bool derivePg(PgConnection& db, std::int64_t time, std::string_view station, std::string_view line,
+              std::string& error);
+
+} // namespace tarvo::store
