@@ -457,6 +457,7 @@ TEST(HistoryJson, PositionsAndNamesForTheReplay)
               R"([1796817600001,"08:004C",47,8,null,null,0,0]]})");
     EXPECT_EQ(historyJson(noon, noon + 1, {}, names, std::nullopt),
               R"({"from_ms":1796817600000,"to_ms":1796817600001,"next_ms":null,"names":{},"positions":[]})");
+}
 
 TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
 {
