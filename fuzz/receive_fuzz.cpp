@@ -109,7 +109,8 @@ class ModelAssembler {
         std::vector<char> bytes(line.begin(), line.end());
         bytes.push_back('\0');
         const tarvo::receive::ReceivedLine received{bytes.data(), line.size()};
-        if (std::optional<display::DisplayLine> d = tarvo::display::decodeFrameLine(received)) shown.emplace_back(d->view());
+        if (std::optional<display::DisplayLine> d = tarvo::display::decodeFrameLine(received))
+            shown.emplace_back(d->view());
     }
 
     std::string open_;
@@ -165,7 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint8_t s : splits)
         anyProgress = anyProgress || s != 0;
 
-    tarvo::receive::LineAssembler assembler(logged ? tarvo::receive::LogFile(logPath) : tarvo::receive::LogFile());
+    tarvo::receive::LineAssembler assembler(logged ? tarvo::receive::LogFile(logPath)
+                                                   : tarvo::receive::LogFile());
     if (logged) assembler.log().truncate();
 
     TickSource source(stream);

@@ -46,8 +46,8 @@ class LiveSending {
     // nullptr with `error` set when the options cannot be sent (a name that
     // Windows-1252 cannot hold or the module would refuse).
     static std::unique_ptr<LiveSending> make(const BroadcastOptions& options,
-                                             const std::optional<record::Station>& station, serial::SerialLink& link,
-                                             LiveRun& run, std::string& error);
+                                             const std::optional<record::Station>& station,
+                                             serial::SerialLink& link, LiveRun& run, std::string& error);
 
     // Whether the options can be sent, before anything opens; if not,
     // `error` says why.

@@ -65,7 +65,7 @@ struct RunParts {
     // The run's whole status, for the outlets that publish it.
     std::function<void(health::StationStatus&)> status;
 
-    display::DisplaySink* display = nullptr;              // standard output's display lines
+    display::DisplaySink* display = nullptr;     // standard output's display lines
     journal::JsonLinesOutput* journal = nullptr; // --journal, for lines that are no received line's record
     traffic::TrafficState* traffic = nullptr;    // the one state of the air
     http::Server* server = nullptr;              // the map's server

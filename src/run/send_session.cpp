@@ -126,7 +126,8 @@ int runSendSession(const SendSessionOptions& options, const send::Outgoing& outg
     run.pipeline().add(feed);
     sender.enqueue(outgoing);
 
-    receive::LineAssembler assembler{options.logPath.empty() ? receive::LogFile() : receive::LogFile(options.logPath)};
+    receive::LineAssembler assembler{options.logPath.empty() ? receive::LogFile()
+                                                             : receive::LogFile(options.logPath)};
     if (!options.logPath.empty())
         assembler.log().backlog().setReporter(writeReporter("log", options.logPath));
     assembler.addObserver(run.pipeline());

@@ -84,8 +84,8 @@ OpenedPort openSimulatorDevice(const std::string& path)
 {
     OpenedPort opened;
     opened.path = path;
-    const HANDLE handle = CreateFileA(serial::windowsDevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileA(serial::windowsDevicePath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         opened.error = describe("open", path, GetLastError());
         return opened;

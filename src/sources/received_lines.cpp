@@ -14,8 +14,8 @@ std::span<const std::uint8_t> asBytes(std::string_view text)
 
 } // namespace
 
-ReceivedLines::ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display, record::Pipeline* pipeline,
-                             BytesTimed bytesTimed)
+ReceivedLines::ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display,
+                             record::Pipeline* pipeline, BytesTimed bytesTimed)
     : assembler_(assembler), display_(display), pipeline_(pipeline), bytesTimed_(bytesTimed)
 {
     if (pipeline_ != nullptr) assembler_.addObserver(*this);

@@ -21,8 +21,8 @@ class ReceivedLines final : public InputSink, private receive::LineObserver {
   public:
     enum class BytesTimed { WhenRead, Never };
 
-    ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display, record::Pipeline* pipeline,
-                  BytesTimed bytesTimed);
+    ReceivedLines(receive::LineAssembler& assembler, display::DisplaySink& display,
+                  record::Pipeline* pipeline, BytesTimed bytesTimed);
     ~ReceivedLines() override;
     ReceivedLines(const ReceivedLines&) = delete;
     ReceivedLines& operator=(const ReceivedLines&) = delete;

@@ -45,8 +45,8 @@ class QuietReporter final : public serial::OpenFailureReporter {
 
 } // namespace
 
-SerialInput::SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler, display::DisplaySink& display,
-                         Report report)
+SerialInput::SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler,
+                         display::DisplaySink& display, Report report)
     : link_(link), port_(std::move(port)), assembler_(assembler), display_(display),
       report_(std::move(report))
 {

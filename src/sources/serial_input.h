@@ -30,8 +30,8 @@ class SerialInput final : public LiveInput {
     // is called before the first poll. While it lives, the display lines of
     // the assembler's lines reach `display`, after the observers added
     // before it (the pipeline).
-    SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler, display::DisplaySink& display,
-                Report report);
+    SerialInput(serial::SerialLink& link, std::string port, receive::LineAssembler& assembler,
+                display::DisplaySink& display, Report report);
     ~SerialInput() override;
     SerialInput(const SerialInput&) = delete;
     SerialInput& operator=(const SerialInput&) = delete;

@@ -91,7 +91,8 @@ TEST(DecodeName, ShowsAtMost128Characters)
     header.frameType = 2;
     header.payloadLength = 200;
     header.payloadText = fixture.line().view().substr(18);
-    EXPECT_EQ(std::string(display::decodeName(header).view()), "Name from 1:2 '" + std::string(128, 'A') + "'");
+    EXPECT_EQ(std::string(display::decodeName(header).view()),
+              "Name from 1:2 '" + std::string(128, 'A') + "'");
 }
 
 TEST(DecodeMessage, SkipsTheHeaderByte)

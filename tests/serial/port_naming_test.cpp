@@ -21,8 +21,10 @@ TEST(OpenFailureForError, NotFoundAndAccessDeniedHaveTheirOwnBoxesAllElseTheGene
         const serial::OpenFailure* expected;
     };
     const Case cases[] = {
-        {2, &serial::portNotFound},  {5, &serial::portAccessDenied}, {0, &serial::portOpenError},    {3, &serial::portOpenError},
-        {6, &serial::portOpenError}, {32, &serial::portOpenError},   {1167, &serial::portOpenError}, {0xFFFFFFFFUL, &serial::portOpenError},
+        {2, &serial::portNotFound},     {5, &serial::portAccessDenied},
+        {0, &serial::portOpenError},    {3, &serial::portOpenError},
+        {6, &serial::portOpenError},    {32, &serial::portOpenError},
+        {1167, &serial::portOpenError}, {0xFFFFFFFFUL, &serial::portOpenError},
     };
     for (const Case& c : cases) {
         const serial::OpenFailure failure = serial::openFailureForError(c.code);
@@ -35,7 +37,8 @@ TEST(OpenFailureTexts, TheTwoInUseTextsBreakTheirLinesDifferently)
 {
     EXPECT_STREQ(serial::portAccessDenied.title, "Access Denied!");
     EXPECT_STREQ(serial::portOpenError.title, "Comm Open Error!");
-    EXPECT_NE(std::string(serial::portAccessDenied.text).find("or close the\napplication"), std::string::npos);
+    EXPECT_NE(std::string(serial::portAccessDenied.text).find("or close the\napplication"),
+              std::string::npos);
     EXPECT_NE(std::string(serial::portOpenError.text).find("another port or\nclose the"), std::string::npos);
 }
 

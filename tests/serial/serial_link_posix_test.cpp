@@ -372,8 +372,8 @@ TEST(OpenablePorts, ListsTerminalsThatOpenInNaturalOrderAndLeavesThemFree)
     serial::SerialLink holder;
     ASSERT_TRUE(holder.open(held.path(), reporter));
 
-    const std::vector<std::string> found =
-        serial::openablePorts({second.path(), "/dev/tarvo-no-such-device", held.path(), "/dev/null", first.path()});
+    const std::vector<std::string> found = serial::openablePorts(
+        {second.path(), "/dev/tarvo-no-such-device", held.path(), "/dev/null", first.path()});
     std::vector<std::string> expected{first.path(), second.path()};
     std::sort(expected.begin(), expected.end(),
               [](const std::string& a, const std::string& b) { return serial::naturalLess(a, b); });

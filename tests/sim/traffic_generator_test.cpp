@@ -139,7 +139,8 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
         case fanet::frame_type::kTracking: {
             // The window shows the 11-byte form; the longer ones are "wrong
             // data" to it, as from real devices that send them.
-            ASSERT_EQ(text.rfind(header->payloadLength == 11 ? "Tracking from " : display::trackingWrongDataText, 0),
+            ASSERT_EQ(text.rfind(
+                          header->payloadLength == 11 ? "Tracking from " : display::trackingWrongDataText, 0),
                       0u)
                 << bytes;
             const double latitude = display::position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree;
@@ -163,9 +164,10 @@ TEST(TrafficGenerator, CleanTrafficIsRealisticAndWellFormed)
             ++messages;
             break;
         case fanet::frame_type::kService:
-            ASSERT_EQ(
-                text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from " : display::weatherUnknownDataText, 0),
-                0u)
+            ASSERT_EQ(text.rfind(payloadByte(*header, 0) == 0x78 ? "Weatherinfo from "
+                                                                 : display::weatherUnknownDataText,
+                                 0),
+                      0u)
                 << text;
             weather += payloadByte(*header, 0) == 0x78;
             break;
@@ -201,7 +203,8 @@ TEST(TrafficGenerator, AircraftFlyContinuousPaths)
         const auto header = display::parseFrameHeader(received.line());
         if (!header || header->frameType != fanet::frame_type::kTracking) continue;
         const std::string device = std::string(header->manufacturer.data()) + ":" + header->deviceId.data();
-        const double north = display::position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree * 111320.0;
+        const double north =
+            display::position24(header->payloadText) / fanet::kLatitudeUnitsPerDegree * 111320.0;
         const double east =
             display::position24(header->payloadText.substr(6)) / fanet::kLongitudeUnitsPerDegree * 77600.0;
         const auto previous = last.find(device);

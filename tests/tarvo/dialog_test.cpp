@@ -166,7 +166,8 @@ TEST_P(FailedStartTest, ChangesNothingButShowsTheBox)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boxes, FailedStartTest,
-                         ::testing::Values(FailedStart{"PortWithoutLineSettings", true, serial::portGetStateFailed},
+                         ::testing::Values(FailedStart{"PortWithoutLineSettings", true,
+                                                       serial::portGetStateFailed},
                                            FailedStart{"NoPortSelected", false, noPortSelected}),
                          [](const auto& testInfo) { return std::string(testInfo.param.legend); });
 
