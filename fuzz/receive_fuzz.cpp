@@ -63,9 +63,9 @@ class TickSource final : public tarvo::receive::ByteSource {
 
 class CheckingSink final : public tarvo::display::DisplaySink {
   public:
-    void addLine(const display::DisplayLine& line) override
+    void addLine(const DisplayLine& line) override
     {
-        if (line.size() > display::DisplayLine::capacity) fail("display line longer than 199 bytes");
+        if (line.size() > DisplayLine::capacity) fail("display line longer than 199 bytes");
         if (std::memchr(line.view().data(), '\0', line.size()) != nullptr) fail("NUL inside a display line");
         if (line.c_str()[line.size()] != '\0') fail("display line not terminated");
         lines.emplace_back(line.view());
@@ -109,7 +109,7 @@ class ModelAssembler {
         std::vector<char> bytes(line.begin(), line.end());
         bytes.push_back('\0');
         const tarvo::receive::ReceivedLine received{bytes.data(), line.size()};
-        if (std::optional<display::DisplayLine> d = tarvo::display::decodeFrameLine(received))
+        if (std::optional<DisplayLine> d = tarvo::display::decodeFrameLine(received))
             shown.emplace_back(d->view());
     }
 
