@@ -152,26 +152,29 @@ bool preparePg(PgConnection& db, std::string& error)
                name, error);
 }
 
+PgParams& addPosition(PgParams& params, std::int64_t time, std::string_view station,
+                      const PositionRow& position)
+{
+    return params.integer(time)
+        .bytes(station)
+        .integer(position.src)
+        .real(position.lat)
+        .real(position.lon)
+        .integer(position.alt_m)
+        .real(position.speed_kmh)
+        .real(position.climb_ms)
+        .integer(position.aircraft)
+        .integer(position.ground);
+}
+
 bool derivePg(PgConnection& db, std::int64_t time, std::string_view station, std::string_view line,
               std::string& error)
 {
     const DerivedRow row = deriveRow(line);
-    if (const auto* position = std::get_if<PositionRow>(&row))
-        return db
-            .runPrepared("position",
-                         PgParams()
-                             .integer(time)
-                             .bytes(station)
-                             .integer(position->src)
-                             .real(position->lat)
-                             .real(position->lon)
-                             .integer(position->alt_m)
-                             .real(position->speed_kmh)
-                             .real(position->climb_ms)
-                             .integer(position->aircraft)
-                             .integer(position->ground),
-                         error)
-            .has_value();
+    if (const auto* position = std::get_if<PositionRow>(&row)) {
+        PgParams params;
+        return db.runPrepared("position", addPosition(params, time, station, *position), error).has_value();
+    }
     if (const auto* name = std::get_if<NameRow>(&row))
         return db.runPrepared("name", PgParams().integer(name->src).bytes(name->name).integer(time), error)
             .has_value();

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "store/derived_row.h"
 #include "store/pg_conn.h"
 
 namespace tarvo::store {
@@ -24,6 +25,11 @@ bool preparePg(PgConnection& db, std::string& error);
 
 // What a record adds to positions and names, written in the caller's
 // transaction.
+// A position's columns, in the order of the positions table, added to
+// `params`: one row of a statement, or the next row of a multi-row one.
+PgParams& addPosition(PgParams& params, std::int64_t time, std::string_view station,
+                      const PositionRow& position);
+
 bool derivePg(PgConnection& db, std::int64_t time, std::string_view station, std::string_view line,
               std::string& error);
 

@@ -130,16 +130,7 @@ WriteResult PgBackend::write(std::span<const ReceivedLine> batch)
             ++result.stored;
             const DerivedRow row = deriveRow(line.line);
             if (const auto* position = std::get_if<PositionRow>(&row)) {
-                positions.integer(line.time)
-                    .bytes(line.station)
-                    .integer(position->src)
-                    .real(position->lat)
-                    .real(position->lon)
-                    .integer(position->alt_m)
-                    .real(position->speed_kmh)
-                    .real(position->climb_ms)
-                    .integer(position->aircraft)
-                    .integer(position->ground);
+                addPosition(positions, line.time, line.station, *position);
                 ++positionRows;
             } else if (std::holds_alternative<NameRow>(row) &&
                        !derivePg(db_, line.time, line.station, line.line, result.error)) {

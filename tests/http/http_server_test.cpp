@@ -129,7 +129,7 @@ TEST(HttpRequest, QueryAndItsParameters)
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->path, "/api/history");
     EXPECT_EQ(origin->query, "from=1&to=2");
-    const auto absolute = parseRequestHead("GET http://a:1?date=2026-12-13 HTTP/1.1\r\n\r\n");
+    const auto absolute = parseRequestHead("GET http://127.0.0.1:1?date=2026-12-13 HTTP/1.1\r\n\r\n");
     ASSERT_TRUE(absolute);
     EXPECT_EQ(absolute->path, "/");
     EXPECT_EQ(absolute->query, "date=2026-12-13");

@@ -468,14 +468,15 @@ TEST(StoreLocation, APostgresqlUrlIsShownWithoutItsPassword)
     } cases[] = {
         {"/var/lib/tarvo/store.sqlite", false, "/var/lib/tarvo/store.sqlite"},
         {"user:secret@host.sqlite", false, "user:secret@host.sqlite"}, // a file, named so
-        {"postgresql://club:s3cret@db.example:5432/tarvo", true, "postgresql://club@db.example:5432/tarvo"},
-        {"postgres://club:p%40ss@db/tarvo?sslmode=require", true, "postgres://club@db/tarvo?sslmode=require"},
-        {"postgresql://club@db/tarvo?password=s3cret&sslmode=require", true,
-         "postgresql://club@db/tarvo?sslmode=require"},
-        {"postgresql://db/tarvo?sslmode=require&password=s3cret", true,
-         "postgresql://db/tarvo?sslmode=require"},
+        {"postgresql://club:s3cret@127.0.0.1:5432/tarvo", true, "postgresql://club@127.0.0.1:5432/tarvo"},
+        {"postgres://club:p%40ss@127.0.0.1/tarvo?sslmode=require", true,
+         "postgres://club@127.0.0.1/tarvo?sslmode=require"},
+        {"postgresql://club@127.0.0.1/tarvo?password=s3cret&sslmode=require", true,
+         "postgresql://club@127.0.0.1/tarvo?sslmode=require"},
+        {"postgresql://127.0.0.1/tarvo?sslmode=require&password=s3cret", true,
+         "postgresql://127.0.0.1/tarvo?sslmode=require"},
         {"postgresql:///tarvo", true, "postgresql:///tarvo"},
-        {"postgresql://club:a@b@db", true, "postgresql://club@db"},
+        {"postgresql://club:a@b@127.0.0.1", true, "postgresql://club@127.0.0.1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isPostgresLocation(c.location), c.postgres) << c.location;
